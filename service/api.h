@@ -1,0 +1,30 @@
+#pragma once
+// What an API endpoint sees and returns. The token guard turns an ApiResult
+// into the reply envelope; an endpoint never writes the reply itself.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pelorin {
+
+// The general refusal for a body that cannot be read as the endpoint's record.
+inline constexpr std::string_view kBadBody = "המידע שנשלח לא תקין";
+
+struct ApiRequest {
+  std::string_view method;
+  std::string_view body;
+  // The body went past the 40 MiB cap; `body` then holds only a part of it
+  // and every JSON body reader fails.
+  bool bodyTooLarge = false;
+};
+
+struct ApiResult {
+  std::optional<std::string> value;  // a JSON text; none means {"ok":true}
+  std::optional<std::string> error;  // set on failure: the text the page shows
+
+  static ApiResult ok() { return {}; }
+  static ApiResult json(std::string text) { return {std::move(text), std::nullopt}; }
+  static ApiResult fail(std::string_view text) { return {std::nullopt, std::string(text)}; }
+};
+
+}  // namespace pelorin

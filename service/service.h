@@ -1,0 +1,25 @@
+#pragma once
+// The request handler of the local web service: host check, route table,
+// token guard and reply envelope, page assembly and the endpoints.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "service/http_server.h"
+#include "shell/liveness.h"
+
+namespace pelorin {
+
+struct ServiceConfig {
+  std::string token;    // the page token
+  std::string address;  // the service address, "127.0.0.1:" + port
+  Liveness* liveness = nullptr;
+  std::function<void()> quit;  // ends the process at once
+};
+
+// The core script joined from its five parts (built in at build time).
+std::string_view coreScript();
+
+std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config);
+
+}  // namespace pelorin

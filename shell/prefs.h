@@ -1,0 +1,31 @@
+#pragma once
+// "prefs.json" in the data folder, and the page token.
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace pelorin {
+
+struct Prefs {
+  bool Accepted = false;
+  std::set<std::string> Seen;  // dismissed announcement ids
+};
+
+// Never fails: a missing or damaged file reads as the defaults, and a key of
+// the wrong type keeps its default while the others are read.
+Prefs loadPrefs(const std::filesystem::path& dataDir);
+// The exact text written: one-space indent, "seen" sorted and left out when
+// empty, no line break at the end.
+std::string prefsText(const Prefs& prefs);
+// Safe write of the whole record; the failure's own text, if any.
+std::optional<std::string> savePrefs(const std::filesystem::path& dataDir, const Prefs& prefs);
+
+// The one preferences lock: held around every load (and change and save).
+std::mutex& prefsLock();
+
+// 48 lower-case hex characters from 24 random bytes.
+std::string newToken();
+
+}  // namespace pelorin

@@ -1,0 +1,5 @@
+var TOKEN = "__TOKEN__";
+var Base = (function () {
+  'use strict';
+  return {};
+})();

@@ -1,0 +1,4 @@
+var Edit = (function () {
+  'use strict';
+  return {};
+})();

@@ -1,0 +1,4 @@
+var UIKit = (function () {
+  'use strict';
+  return {};
+})();

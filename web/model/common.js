@@ -1,0 +1,4 @@
+var Common = (function () {
+  'use strict';
+  return {};
+})();

@@ -1,0 +1,4 @@
+var Core = (function () {
+  'use strict';
+  return {};
+})();

@@ -1,0 +1,4 @@
+var Play = (function () {
+  'use strict';
+  return {};
+})();
