@@ -3,6 +3,7 @@
 // connections hold no thread; each request's handling runs on a worker pool
 // that grows when every worker is busy, so a handler that blocks for minutes
 // never holds up another request.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +55,9 @@ class HttpServer {
   // with the reason in *error.
   static std::unique_ptr<HttpServer> listen(std::uint16_t port, std::string* error);
   std::uint16_t port() const;
+  // The deadline for a whole request header; kHeaderSeconds unless a test
+  // shortens it. REQUIRES: called before serve().
+  void setHeaderTimeout(std::chrono::milliseconds timeout);
   // Serves in the calling thread; returns only when the listener fails.
   // REQUIRES: `handler` outlives the server.
   void serve(HttpHandler& handler);

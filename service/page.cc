@@ -1,0 +1,122 @@
+#include "service/page.h"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "service/assets.h"
+#include "shell/app.h"
+
+namespace pelorin {
+
+namespace {
+
+using Replacement = std::pair<std::string_view, std::string_view>;
+
+// One left-to-right scan: at each position the first placeholder that
+// matches is replaced, and scanning goes on after the inserted text.
+std::string replaceOnce(std::string_view text, const std::vector<Replacement>& table) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Every placeholder starts with "__"; skip to the next one cheaply.
+    std::size_t at = text.find("__", i);
+    if (at == std::string_view::npos) break;
+    out.append(text.substr(i, at - i));
+    const Replacement* hit = nullptr;
+    for (const auto& r : table) {
+      if (text.substr(at, r.first.size()) == r.first) {
+        hit = &r;
+        break;
+      }
+    }
+    if (hit) {
+      out.append(hit->second);
+      i = at + hit->first.size();
+    } else {
+      out.push_back('_');
+      i = at + 1;
+    }
+  }
+  if (i < text.size()) out.append(text.substr(i));
+  return out;
+}
+
+}  // namespace
+
+std::string pngDataUrl(std::string_view png) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out = "data:image/png;base64,";
+  out.reserve(out.size() + (png.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= png.size(); i += 3) {
+    unsigned v = (static_cast<unsigned char>(png[i]) << 16) |
+                 (static_cast<unsigned char>(png[i + 1]) << 8) |
+                 static_cast<unsigned char>(png[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  std::size_t rest = png.size() - i;
+  if (rest > 0) {
+    unsigned v = static_cast<unsigned char>(png[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(png[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string scriptSafe(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    if (c == '<') {
+      out += "\\u003c";
+    } else if (c == '\xE2' && i + 2 < json.size() && json[i + 1] == '\x80' &&
+               (json[i + 2] == '\xA8' || json[i + 2] == '\xA9')) {
+      out += json[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string fillPage(std::string_view page, const PageValues& values,
+                     const std::optional<std::string>& data,
+                     const std::optional<std::vector<std::string>>& parts) {
+  std::string pass1 = replaceOnce(page, {
+                                            {"__BASEHTML__", asset("base/base.html")},
+                                            {"__BASECSS__", asset("base/base.css")},
+                                            {"__BASEJS__", asset("base/base.js")},
+                                            {"__CORE__", asset("core.js")},
+                                        });
+  std::string pass2 = replaceOnce(pass1, {{"__SIG__", asset("base/sig.html")}});
+  std::string dataText = data ? scriptSafe(*data) : "null";
+  std::string partsText = parts ? scriptSafe(nlohmann::json(*parts).dump(
+                                      -1, ' ', false, nlohmann::json::error_handler_t::replace))
+                                : "null";
+  return replaceOnce(pass2, {
+                                {"__TOKEN__", values.token},
+                                {"__EMBLEM__", values.emblem},
+                                {"__LOGO__", values.logo},
+                                {"__TITLE__", kApp.title},
+                                {"__VERSION__", kApp.version},
+                                {"__APPID__", kApp.dataFolderName},
+                                {"__DATA__", dataText},
+                                {"__PARTS__", partsText},
+                            });
+}
+
+std::string_view editorTemplate() { return asset("editor/editor.html"); }
+std::string_view gameTemplate() { return asset("play/play.html"); }
+std::string_view kitTemplate() { return asset("kit/kit.html"); }
+
+}  // namespace pelorin

@@ -1,0 +1,129 @@
+#include "service/service.h"
+
+#include <chrono>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+#include <utility>
+
+#include "service/api.h"
+#include "service/assets.h"
+#include "service/endpoints.h"
+#include "service/page.h"
+#include "shell/app.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr std::uint64_t kBodyLimit = 40ull << 20;  // 41,943,040 bytes
+
+constexpr std::string_view kNoJob = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+
+HttpResponse plainText(int status, std::string_view text) {
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
+}
+
+HttpResponse noContent() { return {204, {}, {}}; }
+
+HttpResponse pageReply(std::string page) {
+  return {200,
+          {{"Content-Type", "text/html; charset=utf-8"},
+           {"Cache-Control", "no-store"},
+           {"X-Frame-Options", "DENY"}},
+          std::move(page)};
+}
+
+// The time taken depends only on the lengths, never on where the texts
+// differ.
+bool sameToken(std::string_view given, std::string_view token) {
+  if (given.size() != token.size() || token.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    diff |= static_cast<unsigned char>(given[i] ^ token[i]);
+  }
+  return diff == 0;
+}
+
+HttpResponse envelope(const ApiResult& result) {
+  HttpResponse reply;
+  reply.headers = {{"Content-Type", "application/json; charset=utf-8"},
+                   {"Cache-Control", "no-store"}};
+  if (result.error) {
+    reply.status = 400;
+    nlohmann::ordered_json body = {{"error", *result.error}};
+    reply.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else {
+    reply.status = 200;
+    reply.body = result.value ? *result.value : std::string(R"({"ok":true})");
+  }
+  reply.body += '\n';
+  return reply;
+}
+
+class Handler final : public HttpHandler {
+ public:
+  explicit Handler(ServiceConfig config) : config_(std::move(config)) {
+    values_.token = config_.token;
+    values_.emblem = pngDataUrl(asset("img/emblem.png"));
+    values_.logo = pngDataUrl(asset("img/logo.png"));
+    editorPage_ = fillPage(editorTemplate(), values_, std::nullopt, std::nullopt);
+    endpoints_ = programEndpoints(EndpointContext{config_.quit});
+  }
+
+  std::uint64_t bodyLimit() const override { return kBodyLimit; }
+
+  std::optional<HttpResponse> screen(const HttpRequest& request) override {
+    // Byte for byte: "localhost" or the address without its port is refused.
+    if (request.host != config_.address) return plainText(403, "forbidden");
+    if (config_.liveness) config_.liveness->seen();
+
+    auto endpoint = endpoints_.find(request.path);
+    if (endpoint == endpoints_.end()) return page(request);
+
+    // The token is tested before the method, and both before the body is
+    // read, so a refused request costs nothing.
+    if (!sameToken(request.token, config_.token)) return plainText(403, "forbidden");
+    if (request.method != "GET" && request.method != "POST") return plainText(405, "method");
+    return std::nullopt;
+  }
+
+  HttpResponse handle(HttpRequest& request) override {
+    auto endpoint = endpoints_.find(request.path);
+    if (endpoint == endpoints_.end()) return plainText(404, "404 page not found");
+    ApiRequest api{request.method, request.body, request.bodyTooLarge};
+    return envelope(endpoint->second(api));
+  }
+
+ private:
+  HttpResponse page(const HttpRequest& request) {
+    const std::string& path = request.path;
+    if (path == "/alive") return noContent();
+    if (path == "/gosite") {
+      openSite();
+      return noContent();
+    }
+    if (path == "/play" || path == "/kit") {
+      // Jobs come with the play and print windows; until one exists, every
+      // job id is unknown.
+      return plainText(404, kNoJob);
+    }
+    if (path == "/") return pageReply(editorPage_);
+    return plainText(404, "404 page not found");
+  }
+
+  ServiceConfig config_;
+  PageValues values_;
+  std::string editorPage_;
+  std::map<std::string, Endpoint, std::less<>> endpoints_;
+};
+
+}  // namespace
+
+std::string_view coreScript() { return asset("core.js"); }
+
+std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config) {
+  return std::make_unique<Handler>(std::move(config));
+}
+
+}  // namespace pelorin
