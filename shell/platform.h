@@ -10,6 +10,11 @@
 
 namespace pelorin::platform {
 
+// Process-wide settings the platform needs, made once at the top of main
+// (on POSIX: a write to a closed socket fails with EPIPE instead of ending
+// the process).
+void prepareProcess();
+
 // ---- folders the system names ----
 // The roaming application-data folder, or empty when the system names none.
 std::filesystem::path roamingDataHome();
@@ -34,8 +39,7 @@ struct RunResult {
 };
 // Starts argv and waits for it at most `deadline`; on time-out kills its
 // whole process group.
-RunResult runWithDeadline(const std::vector<std::string>& argv,
-                          std::chrono::milliseconds deadline);
+RunResult runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline);
 
 // ---- the browser and the desktop ----
 // Full path of the app-window browser, looked up afresh on every call, or
