@@ -1,0 +1,225 @@
+#include "store/games.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "service/json_body.h"
+#include "store/safe_file.h"
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNotFound = "לא נמצא";
+constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
+constexpr std::string_view kDraftName = "draft.json";
+constexpr std::string_view kSavedExtension = ".json";
+
+struct FileTime {
+  bool known = false;
+  std::int64_t seconds = 0;
+  long nanos = 0;
+};
+
+bool newerThan(const FileTime& a, const FileTime& b) {
+  if (a.seconds != b.seconds) return a.seconds > b.seconds;
+  return a.nanos > b.nanos;
+}
+
+struct savedItem {
+  std::string ID;
+  std::string Title;
+  std::string Summary;
+  FileTime Updated;
+};
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The stored JSON text without surrounding white space or the byte order
+// mark an editor may have put in front of a file changed by hand.
+std::string_view trimJsonSpace(std::string_view s) {
+  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
+  while (!s.empty() && isJsonSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Reads a whole file; none when it cannot be opened or read (a folder
+// cannot). The modification time is that of the file actually read.
+std::optional<std::string> readWhole(const fs::path& path, FileTime* time = nullptr) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (time) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+      *time = {true, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+    }
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+// RFC 3339 with the fraction's trailing zeros dropped and the local offset;
+// "Z" when the offset is zero. The zero time stands for a file without one.
+std::string rfc3339(const FileTime& time) {
+  if (!time.known) return "0001-01-01T00:00:00Z";
+  std::time_t seconds = static_cast<std::time_t>(time.seconds);
+  std::tm local{};
+  if (!::localtime_r(&seconds, &local)) return "0001-01-01T00:00:00Z";
+  char text[64];
+  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string out(text, n);
+  if (time.nanos > 0) {
+    std::snprintf(text, sizeof text, ".%09ld", time.nanos);
+    std::string fraction(text);
+    while (fraction.back() == '0') fraction.pop_back();
+    out += fraction;
+  }
+  long offset = local.tm_gmtoff;
+  if (offset == 0) return out + "Z";
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  std::snprintf(text, sizeof text, "%c%02ld:%02ld", sign, offset / 3600, (offset / 60) % 60);
+  return out + text;
+}
+
+std::string stringMember(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return "";
+  auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return "";
+  return it->get<std::string>();
+}
+
+// A text member of a record body, read without parsing the rest of it (a
+// game can be megabytes): missing or null is "", another type, or a body
+// that is not an object, is a wrong shape. A null body is an empty record.
+std::optional<std::string> recordText(std::string_view body, const char* key) {
+  if (body == "null") return std::string();
+  if (body.empty() || body.front() != '{') return std::nullopt;
+  std::optional<std::string_view> member = memberText(body, key);
+  if (!member) return std::string();
+  nlohmann::json value = nlohmann::json::parse(*member, nullptr, false);
+  if (value.is_discarded()) return std::nullopt;
+  nlohmann::json record = nlohmann::json::object();
+  record[key] = std::move(value);
+  return textMember(record, key);
+}
+
+// The id of a load or delete body, when it is one that may name a file.
+std::optional<std::string> requestedID(const ApiRequest& request) {
+  std::optional<std::string_view> body = readJsonValue(request);
+  if (!body) return std::nullopt;
+  std::optional<std::string> id = recordText(*body, "id");
+  if (!id || !isID(*id)) return std::nullopt;
+  return id;
+}
+
+fs::path savedPath(const fs::path& savedDir, const std::string& id) {
+  return savedDir / (id + std::string(kSavedExtension));
+}
+
+}  // namespace
+
+std::string listSaved(const fs::path& savedDir) {
+  std::vector<savedItem> items;
+  std::error_code error;
+  fs::directory_iterator it(savedDir, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
+    FileTime time;
+    std::optional<std::string> text = readWhole(it->path(), &time);
+    if (!text) continue;
+    nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
+    items.push_back({name.substr(0, name.size() - kSavedExtension.size()),
+                     stringMember(game, "title"), stringMember(game, "_summary"), time});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const savedItem& a, const savedItem& b) {
+    return newerThan(a.Updated, b.Updated);
+  });
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const savedItem& item : items) {
+    list.push_back({{"id", item.ID},
+                    {"title", item.Title},
+                    {"summary", item.Summary},
+                    {"updated", rfc3339(item.Updated)}});
+  }
+  // A file name need not be UTF-8; such bytes are written as U+FFFD.
+  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string readDraft(const fs::path& dataDir) {
+  std::optional<std::string> text = readWhole(dataDir / kDraftName);
+  if (!text || !nlohmann::json::accept(*text)) return "null";
+  return std::string(trimJsonSpace(*text));
+}
+
+ApiResult draftEndpoint(const fs::path& dataDir, const ApiRequest& request) {
+  std::optional<std::string_view> body = readJsonValue(request);
+  if (!body) return ApiResult::fail(kBadBody);
+  if (auto error = writeFileSafe(dataDir / kDraftName, *body)) return ApiResult::fail(*error);
+  return ApiResult::ok();
+}
+
+ApiResult savedEndpoint(const fs::path& savedDir, const ApiRequest&) {
+  return ApiResult::json(listSaved(savedDir));
+}
+
+ApiResult saveEndpoint(const fs::path& savedDir, const ApiRequest& request) {
+  std::optional<std::string_view> body = readJsonValue(request);
+  if (!body) return ApiResult::fail(kBadBody);
+  std::optional<std::string> id = recordText(*body, "id");
+  if (!id) return ApiResult::fail(kBadBody);
+  // A missing `data` is stored as null, the JSON form of "no value", so the
+  // saved file is still valid JSON.
+  std::string_view data = memberText(*body, "data").value_or("null");
+  if (!isID(*id)) id = newID();
+  if (writeFileSafe(savedPath(savedDir, *id), data)) return ApiResult::fail(kSaveFailed);
+  nlohmann::ordered_json reply = {{"id", *id}};
+  return ApiResult::json(reply.dump());
+}
+
+ApiResult loadEndpoint(const fs::path& savedDir, const ApiRequest& request) {
+  std::optional<std::string> id = requestedID(request);
+  if (!id) return ApiResult::fail(kNotFound);
+  std::optional<std::string> text = readWhole(savedPath(savedDir, *id));
+  // A file edited by hand into something that is not JSON cannot be sent
+  // as the reply's value.
+  if (!text || !nlohmann::json::accept(*text)) return ApiResult::fail(kNotFound);
+  return ApiResult::json(std::string(trimJsonSpace(*text)));
+}
+
+ApiResult deleteEndpoint(const fs::path& savedDir, const ApiRequest& request) {
+  std::optional<std::string> id = requestedID(request);
+  if (!id) return ApiResult::fail(kNotFound);
+  // unlink, not remove: a folder that carries a game's name stays.
+  ::unlink(savedPath(savedDir, *id).c_str());
+  return ApiResult::json(listSaved(savedDir));
+}
+
+}  // namespace pelorin
