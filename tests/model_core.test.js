@@ -55,6 +55,8 @@ const NORMALIZE_CASES = [
   ['title and audience cut to 90', { title: longText(100), audience: longText(91) },
     { title: longText(90), audience: longText(90) }],
   ['title of a number', { title: 12, audience: null }, { title: '12' }],
+  ['values without a text form', { title: Object.create(null), teams: [Object.create(null), 'B'] },
+    { teams: ['קבוצה 1', 'B'] }],
   ['a cut may split a surrogate pair', { title: longText(89) + '😀' }, { title: longText(89) + '\ud83d' }],
   ['a known theme', { theme: 'purim' }, { theme: 'purim' }],
   ['an unknown theme', { theme: 'PURIM' }, {}],

@@ -22,8 +22,15 @@ var Common = (function () {
   }
 
   // The text form: missing and null are empty, anything else is String(v).
+  // A value without any text form (an object without a prototype) is empty
+  // too, so that the callers that must never fail do not.
   function text(v) {
-    return v === undefined || v === null ? '' : String(v);
+    if (v === undefined || v === null) return '';
+    try {
+      return String(v);
+    } catch (e) {
+      return '';
+    }
   }
 
   var HTML_ESCAPES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
