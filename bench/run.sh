@@ -14,7 +14,9 @@ ROOT=$PWD
 
 STARTS=${STARTS:-20}
 SAVED=${SAVED:-1000}
-WRK_ARGS=(-t2 -c16 -d"${WRK_SECONDS:-5}"s --latency)
+# The long time-out keeps slow replies in the latency figures: wrk leaves
+# requests that pass its time-out (2 s by default) out of the percentiles.
+WRK_ARGS=(-t2 -c16 -d"${WRK_SECONDS:-5}"s --timeout 10s --latency)
 PORT=47845 # the program's fixed port
 
 if [[ -z "${PELORIN_BENCH_INSIDE:-}" && $(id -u) -eq 0 ]] && command -v unshare >/dev/null &&
@@ -42,7 +44,7 @@ cleanup() {
 trap cleanup EXIT
 
 echo "== building the release binary"
-if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release -j "$(nproc)"; } \
+if ! { cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build build/release --target pelorin -j "$(nproc)"; } \
   >"$WORK/build.log" 2>&1; then
   cat "$WORK/build.log" >&2
   echo "bench: the release build failed" >&2
@@ -99,6 +101,7 @@ run_wrk() {
     END { printf "%s %.3f %d\n", rps, p99, err }' <<<"$out"
 }
 
+LOAD=$(cut -d' ' -f1-3 /proc/loadavg)
 if port_busy "$PORT"; then
   echo "bench: port $PORT is in use; stop the running Pelorin first" >&2
   exit 1
@@ -136,6 +139,11 @@ P_RSS=$(rss_kib "$PID")
 curl -sf -H "X-Token: $TOKEN" -o "$WORK/state.json" "http://127.0.0.1:$PORT/api/state"
 listed=$(grep -o '"summary"' "$WORK/state.json" | wc -l)
 [[ "$listed" -eq "$SAVED" ]] || echo "   warning: /api/state lists $listed saved games, not $SAVED" >&2
+
+# One request at a time, for the cost of a single listing without queueing.
+P_STATE_ONE=$(for _ in $(seq 10); do
+  curl -sf -o /dev/null -w '%{time_total}\n' -H "X-Token: $TOKEN" "http://127.0.0.1:$PORT/api/state"
+done | awk '{print $1 * 1000}' | median)
 
 read -r P_ROOT_RPS P_ROOT_P99 P_ROOT_ERR < <(run_wrk "http://127.0.0.1:$PORT/")
 read -r P_STATE_RPS P_STATE_P99 P_STATE_ERR < <(run_wrk -H "X-Token: $TOKEN" "http://127.0.0.1:$PORT/api/state")
@@ -211,6 +219,7 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 row() { printf '%-34s %12s %12s %8s   %-26s %s\n' "$@"; }
 
 echo
+printf 'load average before the run: %s (figures are noisy when the machine is busy)\n' "$LOAD"
 printf 'page %s bytes, /api/state %s bytes with %s saved games; wrk %s on loopback\n' \
   "$(wc -c <"$WORK/index.html")" "$(wc -c <"$WORK/state.json")" "$SAVED" "${WRK_ARGS[*]}"
 row "measure" "pelorin" "nginx" "ratio" "target" ""
@@ -225,6 +234,7 @@ row "/api/state requests/s" "$P_STATE_RPS" "$N_STATE_RPS" "$(ratio "$P_STATE_RPS
 row "/api/state p99 latency (ms)" "$P_STATE_P99" "$N_STATE_P99" "$(ratio "$P_STATE_P99" "$N_STATE_P99")" \
   "under 50 ms" "$(verdict "$P_STATE_P99 < 50")"
 echo
+echo "/api/state one request at a time: $P_STATE_ONE ms (median of 10)"
 echo "pelorin peak resident after the load: $(mib "$P_HWM") MiB; nginx rows serve the same bytes as static files"
 errs=$((P_ROOT_ERR + P_STATE_ERR + N_ROOT_ERR + N_STATE_ERR))
 if ((errs > 0)); then
