@@ -22,6 +22,7 @@ PORT=47845 # the program's fixed port
 if [[ -z "${PELORIN_BENCH_INSIDE:-}" && $(id -u) -eq 0 ]] && command -v unshare >/dev/null &&
   command -v ip >/dev/null && unshare -n true 2>/dev/null; then
   export PELORIN_BENCH_INSIDE=1
+  # shellcheck disable=SC2016 # $0 is expanded by the inner shell
   exec unshare -n bash -c 'ip link set lo up && exec bash "$0"' "$SELF"
 fi
 
