@@ -1,0 +1,78 @@
+'use strict';
+// What the page hands to the program: https links go to the user's own
+// browser through the program; everything fails clearly once it is gone.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startApp, launchBrowser, openEditor } = require('./lib/app');
+
+let app;
+let browser;
+test.before(async () => {
+  app = await startApp({ files: { 'prefs.json': '{"accepted": true}' } });
+  browser = await launchBrowser();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (app) await app.stop();
+});
+
+const opened = (url) => (c) => c.name === 'xdg-open' && c.args.length === 1 && c.args[0] === url;
+
+test('an https link reaches the default browser through the program; http is left alone', async (t) => {
+  const { page, requests } = await openEditor(browser, app);
+  t.after(() => page.context().close());
+  await page.evaluate(() => {
+    const links = [['secure', 'https://example.org/a?b=1', 200], ['plain', 'http://example.invalid/page', 260]];
+    for (const [id, href, top] of links) {
+      const a = document.createElement('a');
+      a.id = id;
+      a.href = href;
+      a.textContent = id;
+      a.style.cssText = `position:fixed;top:${top}px;right:20px;z-index:99`;
+      document.body.append(a);
+    }
+  });
+
+  await page.click('#secure');
+  await app.waitForCall(opened('https://example.org/a?b=1'), 'xdg-open of the https link');
+  assert.equal(page.url(), app.url, 'the page itself did not follow the link');
+
+  // The signature footer and the about box's site button name the maker's site.
+  const site = await page.getAttribute('.sig a', 'href');
+  assert.match(site, /^https:\/\//, 'the build filled in the site address');
+  await page.click('.sig a');
+  const siteUrl = new URL(site).href;
+  await app.waitForCall(opened(siteUrl), 'xdg-open of the signature link');
+  assert.equal(page.context().pages().length, 1, 'no new window was opened');
+
+  await page.evaluate(() => Base.showAbout(false));
+  const before = app.calls().filter(opened(site)).length;
+  await page.click('#siteBtn');
+  await app.waitForCall(() => app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
+
+  await page.evaluate(() => Base.close('about'));
+  const linkCalls = requests.filter((u) => u.endsWith('/api/link')).length;
+  const navigation = page.waitForRequest('http://example.invalid/page');
+  await page.click('#plain');
+  await navigation;
+  assert.equal(requests.filter((u) => u.endsWith('/api/link')).length, linkCalls,
+    'a plain http link is not sent to the program');
+  assert.equal(app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
+});
+
+test('once the program has ended, calls fail with the "not answering" message', async (t) => {
+  const { page } = await openEditor(browser, app);
+  t.after(() => page.context().close());
+  await page.evaluate(() => Base.showAbout(false));
+  await app.kill();
+
+  const message = await page.evaluate(() => Base.api('/api/ping').then(() => 'answered', (e) => e.message));
+  assert.equal(message, 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.');
+  const posted = await page.evaluate(() => Base.api('/api/save', { id: '' }).then(() => 'answered', (e) => e.message));
+  assert.equal(posted, 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.');
+
+  // The update button reports its own failure in the about box.
+  await page.click('#updBtn');
+  await page.waitForFunction(() => Base.$('updText').textContent === 'לא הצלחנו לבדוק עכשיו.');
+  assert.equal(await page.locator('#updText').isVisible(), true);
+});

@@ -1,0 +1,62 @@
+'use strict';
+// The first-run terms: the about box cannot be left until the terms are
+// accepted, and the acceptance outlives the page.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startApp, launchBrowser, openEditor, waitFor } = require('./lib/app');
+
+let app;
+let browser;
+test.before(async () => {
+  app = await startApp();
+  browser = await launchBrowser();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (app) await app.stop();
+});
+
+const shown = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
+
+test('the first-run about box lets the user on only through the terms', async () => {
+  const { page } = await openEditor(browser, app);
+  await page.locator('#about').waitFor({ state: 'visible' });
+  assert.equal(await shown(page, 'firstRun'), true);
+  assert.equal(await page.locator('#aboutX').isVisible(), false, 'no close button in first-run mode');
+  assert.equal(await page.locator('#startBtn').isDisabled(), true);
+  assert.equal(app.readPrefs(), null, 'nothing stored before the user accepts');
+
+  // Escape is refused by the box; a message strip shown at the time goes instead.
+  await page.evaluate(() => Base.toast('הודעה'));
+  await page.keyboard.press('Escape');
+  assert.equal(await shown(page, 'about'), true);
+  assert.equal(await shown(page, 'toast'), false);
+  await page.keyboard.press('Escape');
+  assert.equal(await shown(page, 'about'), true);
+
+  // A click on the backdrop, outside the dialog box, does not close it.
+  await page.mouse.click(8, 8);
+  assert.equal(await shown(page, 'about'), true);
+
+  await page.check('#agree');
+  assert.equal(await page.locator('#startBtn').isEnabled(), true);
+  await page.uncheck('#agree');
+  assert.equal(await page.locator('#startBtn').isDisabled(), true);
+  await page.check('#agree');
+  await page.click('#startBtn');
+  assert.equal(await shown(page, 'about'), false);
+
+  const prefs = await waitFor(() => {
+    const p = app.readPrefs();
+    return p && p.accepted === true && p;
+  }, 'prefs.json to record the acceptance');
+  assert.deepEqual(prefs, { accepted: true });
+
+  // Once the quiet update check has been asked for, the state reply has
+  // been handled: the box must not have come back.
+  const newsAsked = page.waitForRequest((r) => r.url().endsWith('/api/news'));
+  await page.reload();
+  await newsAsked;
+  assert.equal(await shown(page, 'about'), false);
+  assert.equal(await shown(page, 'firstRun'), false);
+});
