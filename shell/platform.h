@@ -10,7 +10,7 @@
 
 namespace pelorin::platform {
 
-// Process-wide settings the platform needs, made once at the top of main
+// Process-wide settings the platform needs, made once at the start of run
 // (on POSIX: a write to a closed socket fails with EPIPE instead of ending
 // the process).
 void prepareProcess();

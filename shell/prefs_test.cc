@@ -1,0 +1,115 @@
+#include "shell/prefs.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/test_env.h"
+
+namespace pelorin {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+TEST(LoadPrefs, ReadsWhatItCanAndDefaultsTheRest) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no prefs.json at all
+    bool accepted;
+    std::set<std::string> seen;
+  };
+  const Case cases[] = {
+      {"missing file", std::nullopt, false, {}},
+      {"empty file", "", false, {}},
+      {"not JSON", "{\"accepted\": tru", false, {}},
+      {"not an object", "[true]", false, {}},
+      {"full record", R"({"accepted":true,"seen":{"b":true,"a":true}})", true, {"a", "b"}},
+      {"only seen", R"({"seen":{"x1":true}})", false, {"x1"}},
+      {"accepted of the wrong type keeps its default",
+       R"({"accepted":"yes","seen":{"x1":true}})",
+       false,
+       {"x1"}},
+      {"seen of the wrong type keeps its default", R"({"accepted":true,"seen":["x1"]})", true, {}},
+      {"ids not set to true are not seen",
+       R"({"accepted":true,"seen":{"a":false,"b":1,"c":true}})",
+       true,
+       {"c"}},
+      {"unknown keys are ignored", R"({"other":3,"accepted":true})", true, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    if (c.file) writeFile(dir.path() / "prefs.json", *c.file);
+    Prefs prefs = loadPrefs(dir.path());
+    EXPECT_EQ(prefs.Accepted, c.accepted) << c.name;
+    EXPECT_EQ(prefs.Seen, c.seen) << c.name;
+  }
+}
+
+TEST(PrefsText, IsTheExactFileFormat) {
+  struct Case {
+    const char* name;
+    Prefs prefs;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"defaults: no seen key", {}, "{\n \"accepted\": false\n}"},
+      {"accepted only", {true, {}}, "{\n \"accepted\": true\n}"},
+      {"one id", {true, {"ad1"}}, "{\n \"accepted\": true,\n \"seen\": {\n  \"ad1\": true\n }\n}"},
+      // Byte order puts upper case before lower case and "a10" before "a9".
+      {"ids in byte order",
+       {false, {"b", "a9", "a10", "Z"}},
+       "{\n \"accepted\": false,\n \"seen\": {\n  \"Z\": true,\n  \"a10\": true,\n  \"a9\": "
+       "true,\n  "
+       "\"b\": true\n }\n}"},
+      {"ids are escaped",
+       {false, {"q\"\\"}},
+       "{\n \"accepted\": false,\n \"seen\": {\n  \"q\\\"\\\\\": true\n }\n}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(prefsText(c.prefs), c.text) << c.name;
+}
+
+TEST(SavePrefs, WritesTheFileThatLoadReadsBack) {
+  TempDir dir;
+  // The data folder does not exist yet at the first save of a new user.
+  const auto dataDir = dir.path() / "data" / "ZelvaneSurvey";
+  Prefs prefs{true, {"n2", "n1"}};
+  ASSERT_EQ(savePrefs(dataDir, prefs), std::nullopt);
+  EXPECT_EQ(readFile(dataDir / "prefs.json"), prefsText(prefs));
+  Prefs back = loadPrefs(dataDir);
+  EXPECT_TRUE(back.Accepted);
+  EXPECT_EQ(back.Seen, prefs.Seen);
+}
+
+TEST(SavePrefs, OverwritesADamagedFileWhole) {
+  TempDir dir;
+  writeFile(dir.path() / "prefs.json",
+            "garbage that is much longer than the new record ...........");
+  ASSERT_EQ(savePrefs(dir.path(), Prefs{true, {}}), std::nullopt);
+  EXPECT_EQ(readFile(dir.path() / "prefs.json"), "{\n \"accepted\": true\n}");
+}
+
+TEST(SavePrefs, ReportsAFailureAndKeepsTheOldFile) {
+  TempDir dir;
+  writeFile(dir.path() / "prefs.json", "{\"accepted\":true}");
+  // A folder where the temporary file should go makes the write fail.
+  std::filesystem::create_directory(dir.path() / "prefs.json.tmp");
+  std::filesystem::create_directory(dir.path() / "prefs.json.tmp" / "x");
+  auto failure = savePrefs(dir.path(), Prefs{false, {"a"}});
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_FALSE(failure->empty());
+  EXPECT_EQ(readFile(dir.path() / "prefs.json"), "{\"accepted\":true}");
+}
+
+TEST(NewToken, Is48LowerHexAndDiffersEachTime) {
+  std::set<std::string> tokens;
+  for (int i = 0; i < 20; ++i) {
+    std::string token = newToken();
+    ASSERT_EQ(token.size(), 48u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    tokens.insert(token);
+  }
+  EXPECT_EQ(tokens.size(), 20u);
+}
+
+}  // namespace
+}  // namespace pelorin
