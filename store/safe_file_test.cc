@@ -1,0 +1,318 @@
+#include "store/safe_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace pelorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "pelorin-safe-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  fs::path dir_;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void touch(const fs::path& path, std::string_view text = "") {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string repeat(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+struct NameCase {
+  std::string title;
+  std::string stem;
+};
+
+TEST(SafeName, CleansTitlesIntoStems) {
+  const std::string alef60 = repeat("א", 60);
+  const NameCase cases[] = {
+      {"a/b\\c", "a b c"},
+      {"word:word", "word word"},
+      {"a\tb", "a b"},
+      {"a<>|\"?*b", "a b"},
+      {"a\x01\x1f"
+       "b",
+       "a b"},
+      {"   two   words  ", "two words"},
+      {"a\u00a0\u00a0b\u3000c\u2009d", "a b c d"},
+      {"\u2003title\u0085", "title"},
+      {"...", "Pelorin"},
+      {"?*", "Pelorin"},
+      {"", "Pelorin"},
+      {" \t ", "Pelorin"},
+      {"Title...", "Title"},
+      {"end. . ", "end"},
+      {"a / .", "a"},
+      {".hidden", ".hidden"},
+      {"ab\xff"
+       "cd",
+       "ab\uFFFDcd"},
+      {repeat("א", 70), alef60},
+      {alef60, alef60},
+      {"🎲" + repeat("b", 70), "🎲" + repeat("b", 59)},
+      // The cut is final: a stem cut after a space keeps it.
+      {repeat("a", 59) + " b c", repeat("a", 59) + " "},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(safeName(c.title, "Pelorin"), c.stem);
+  }
+  // The fallback is given back as it is.
+  EXPECT_EQ(safeName("///", "a/b."), "a/b.");
+}
+
+using FreePath = TempFolder;
+
+TEST_F(FreePath, SkipsTakenNames) {
+  struct Case {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{}, "X.survey"},
+      {{"X.survey"}, "X (2).survey"},
+      {{"X.survey", "X (2).survey"}, "X (3).survey"},
+      {{"X (2).survey"}, "X.survey"},
+      {{"X.survey", "X (3).survey"}, "X (2).survey"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    fs::path folder = dir_ / std::to_string(++round);
+    fs::create_directory(folder);
+    for (const std::string& name : c.present) touch(folder / name);
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(freePath(folder, "X", ".survey"), folder / c.expected);
+  }
+}
+
+TEST_F(FreePath, FoldersAndDanglingLinksAreTaken) {
+  fs::create_directory(dir_ / "X.pdf");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "X (2).pdf");
+  EXPECT_EQ(freePath(dir_, "X", ".pdf"), dir_ / "X (3).pdf");
+}
+
+TEST_F(FreePath, GivesUpWhenLookupsKeepFailing) {
+  // A folder that is a file fails every lookup with "not a directory",
+  // which says nothing about whether a name is free.
+  touch(dir_ / "out");
+  EXPECT_EQ(freePath(dir_ / "out", "X", ".pdf"), std::nullopt);
+}
+
+TEST_F(FreePath, MissingFolderHasEveryNameFree) {
+  EXPECT_EQ(freePath(dir_ / "later", "X", ".docx"), dir_ / "later" / "X.docx");
+}
+
+using WriteFileSafe = TempFolder;
+
+TEST_F(WriteFileSafe, CreatesMissingFolders) {
+  fs::path path = dir_ / "a" / "b" / "draft.json";
+  ASSERT_EQ(writeFileSafe(path, "{}"), std::nullopt);
+  EXPECT_EQ(readFile(path), "{}");
+  EXPECT_EQ(fs::status(dir_ / "a" / "b").permissions() & fs::perms::owner_all,
+            fs::perms::owner_all);
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "draft.json.tmp"));
+}
+
+TEST_F(WriteFileSafe, ReplacesTheWholeFile) {
+  fs::path path = dir_ / "prefs.json";
+  ASSERT_EQ(writeFileSafe(path, std::string(10000, 'x')), std::nullopt);
+  ASSERT_EQ(writeFileSafe(path, "short"), std::nullopt);
+  EXPECT_EQ(readFile(path), "short");
+  ASSERT_EQ(writeFileSafe(path, ""), std::nullopt);
+  EXPECT_EQ(readFile(path), "");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(WriteFileSafe, OverwritesALeftoverTemporaryFile) {
+  fs::path path = dir_ / "draft.json";
+  touch(dir_ / "draft.json.tmp", "half a dra");
+  ASSERT_EQ(writeFileSafe(path, "whole"), std::nullopt);
+  EXPECT_EQ(readFile(path), "whole");
+  EXPECT_FALSE(fs::exists(dir_ / "draft.json.tmp"));
+}
+
+TEST_F(WriteFileSafe, LinkInPlaceOfTheTemporaryFileIsNotFollowed) {
+  touch(dir_ / "victim", "keep");
+  fs::create_symlink(dir_ / "victim", dir_ / "draft.json.tmp");
+  ASSERT_EQ(writeFileSafe(dir_ / "draft.json", "new"), std::nullopt);
+  EXPECT_EQ(readFile(dir_ / "victim"), "keep");
+  EXPECT_EQ(readFile(dir_ / "draft.json"), "new");
+}
+
+TEST_F(WriteFileSafe, FailuresLeaveTheOldFileWholeAndSayWhy) {
+  fs::path path = dir_ / "draft.json";
+  ASSERT_EQ(writeFileSafe(path, "old content"), std::nullopt);
+  // The temporary file cannot be made where a folder with files stands.
+  fs::create_directory(dir_ / "draft.json.tmp");
+  touch(dir_ / "draft.json.tmp" / "inside");
+  std::optional<std::string> error = writeFileSafe(path, "new content");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("draft.json.tmp"), std::string::npos) << *error;
+  EXPECT_EQ(readFile(path), "old content");
+
+  // A folder that cannot be made: its parent is a file.
+  touch(dir_ / "file");
+  error = writeFileSafe(dir_ / "file" / "sub" / "x.json", "{}");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("file"), std::string::npos) << *error;
+
+  // The target itself is a folder: the rename fails and no temporary is left.
+  fs::create_directories(dir_ / "saved.json" / "x");
+  error = writeFileSafe(dir_ / "saved.json", "{}");
+  ASSERT_TRUE(error);
+  EXPECT_FALSE(fs::exists(dir_ / "saved.json.tmp"));
+}
+
+TEST_F(WriteFileSafe, ConcurrentWritesOfOnePathEndWithOneWholeVersion) {
+  fs::path path = dir_ / "draft.json";
+  constexpr int kThreads = 6;
+  constexpr int kRounds = 15;
+  std::vector<std::string> versions;
+  for (int t = 0; t < kThreads; ++t) versions.push_back(std::string(200000 + t * 1000, 'a' + t));
+  std::vector<std::string> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        if (auto error = writeFileSafe(path, versions[t])) errors[t] = *error;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& error : errors) EXPECT_EQ(error, "");
+  std::string content = readFile(path);
+  EXPECT_NE(std::find(versions.begin(), versions.end(), content), versions.end())
+      << "size " << content.size();
+  EXPECT_FALSE(fs::exists(dir_ / "draft.json.tmp"));
+}
+
+// A version is valid JSON that names its own number and is long enough for
+// a kill to land in the middle of writing it.
+std::string version(int number) {
+  nlohmann::json value = {{"v", number},
+                          {"pad", std::string(60000 + number % 977, 'a' + number % 26)}};
+  return value.dump();
+}
+
+TEST_F(WriteFileSafe, KilledWriterLeavesAnOldOrNewVersion) {
+  fs::path path = dir_ / "draft.json";
+  // One write's duration here sets the range of the kill moments.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(writeFileSafe(path, version(0)), std::nullopt);
+  auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const long range = std::max<long>(1, 2 * oneWrite.count());
+
+  constexpr int kKills = 200;
+  constexpr int kMostWritesBeforeKill = 3;
+  constexpr int kWritesPerChild = 100000;  // a child that is never killed still stops
+  std::mt19937 random(12345);
+  std::set<int> seen;
+  int leftoverTemporaries = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child reports its start and each finished write with one byte.
+      ::close(progress[0]);
+      char byte = 1;
+      for (int n = 1; n <= kWritesPerChild; ++n) {
+        if (::write(progress[1], &byte, 1) != 1) ::_exit(2);
+        if (writeFileSafe(path, version(kill * kWritesPerChild + n))) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(progress[1]);
+    // Varied moments: after 0 to 3 whole writes, then anywhere up to two
+    // writes' time further, so kills land both inside writes and between.
+    int writesDone = static_cast<int>(random() % (kMostWritesBeforeKill + 1));
+    char byte;
+    for (int n = 0; n <= writesDone; ++n) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % range));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << status;
+
+    std::string content = readFile(path);
+    nlohmann::json value = nlohmann::json::parse(content, nullptr, false);
+    ASSERT_FALSE(value.is_discarded()) << "kill " << kill << ": size " << content.size();
+    int number = value.value("v", -1);
+    ASSERT_EQ(content, version(number)) << "kill " << kill;
+    seen.insert(number);
+    if (fs::exists(dir_ / "draft.json.tmp")) ++leftoverTemporaries;
+  }
+  // The kills must have hit both between writes and inside them, or the
+  // test proved nothing.
+  EXPECT_GT(seen.size(), 1u);
+  EXPECT_GT(leftoverTemporaries, 0);
+}
+
+TEST(NewID, MakesDistinctWellFormedIds) {
+  std::set<std::string> ids;
+  for (int i = 0; i < 200; ++i) {
+    std::string id = newID();
+    EXPECT_TRUE(isID(id)) << id;
+    ids.insert(id);
+  }
+  EXPECT_EQ(ids.size(), 200u);
+}
+
+TEST(IsID, AcceptsExactlyTwentyLowerCaseHexDigits) {
+  const std::pair<std::string, bool> cases[] = {
+      {"0123456789abcdef0123", true},
+      {"0123456789abcdeF0123", false},
+      {"0123456789abcdef012", false},
+      {"0123456789abcdef01234", false},
+      {" 0123456789abcdef012", false},
+      {"0123456789abcdef012\n", false},
+      {"0123456789abcdefg123", false},
+      {"../23456789abcdef0123", false},
+      {"", false},
+  };
+  for (const auto& [id, valid] : cases) EXPECT_EQ(isID(id), valid) << id;
+  EXPECT_FALSE(isID(std::string_view("0123456789abcdef012\0", 20)));
+}
+
+}  // namespace
+}  // namespace pelorin
