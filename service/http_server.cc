@@ -5,11 +5,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +28,8 @@ namespace {
 
 // Headers larger than this are refused; bodies are capped by the handler.
 constexpr std::uint32_t kHeaderLimit = 1 << 20;
+// How long a closing connection keeps reading what the client still sends.
+constexpr auto kLingerTime = std::chrono::seconds(2);
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -88,7 +92,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(kHeaderLimit);
     // The body cap is applied once the header has passed the handler's
     // screen, so an oversized request is still answered, not dropped.
-    parser_->body_limit(boost::none);
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     // The whole header must arrive within the deadline, however slowly it
     // trickles in.
     stream_.expires_after(headerTimeout_);
@@ -184,10 +188,23 @@ class Session : public std::enable_shared_from_this<Session> {
                       });
   }
 
+  // Closing with unread request bytes pending would reset the connection and
+  // could destroy the reply before the client reads it, so the rest of the
+  // request is read and dropped for a short while first.
   void close() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.socket().close(ignored);
+    stream_.expires_after(kLingerTime);
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(scratch_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) return self->drain();
+                              beast::error_code ignored;
+                              self->stream_.socket().close(ignored);
+                            });
   }
 
   beast::tcp_stream stream_;
@@ -199,6 +216,7 @@ class Session : public std::enable_shared_from_this<Session> {
   HttpRequest request_;
   bool keepAlive_ = true;
   bool head_ = false;
+  std::array<char, 16384> scratch_;
 };
 
 }  // namespace
@@ -250,6 +268,8 @@ void HttpServer::setHeaderTimeout(std::chrono::milliseconds timeout) {
 }
 
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
+
+void HttpServer::stop() { impl_->io.stop(); }
 
 void HttpServer::serve(HttpHandler& handler) {
   Impl& impl = *impl_;

@@ -61,6 +61,8 @@ class HttpServer {
   // Serves in the calling thread; returns only when the listener fails.
   // REQUIRES: `handler` outlives the server.
   void serve(HttpHandler& handler);
+  // Makes serve() return; safe from any thread.
+  void stop();
 
  private:
   struct Impl;

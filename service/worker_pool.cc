@@ -25,11 +25,25 @@ void WorkerPool::submit(std::function<void()> task) {
   }
 }
 
+WorkerPool::~WorkerPool() {
+  std::unique_lock<std::mutex> hold(lock_);
+  stopping_ = true;
+  ready_.notify_all();
+  gone_.wait(hold, [this] { return workers_ == 0; });
+}
+
 void WorkerPool::work() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {
+    if (tasks_.empty() && stopping_) {
+      --idle_;
+      --workers_;
+      gone_.notify_all();
+      return;
+    }
     if (tasks_.empty()) {
-      bool woke = ready_.wait_for(hold, kIdleTimeout, [this] { return !tasks_.empty(); });
+      bool woke =
+          ready_.wait_for(hold, kIdleTimeout, [this] { return !tasks_.empty() || stopping_; });
       if (!woke && workers_ > kKeepIdle) {
         --idle_;
         --workers_;

@@ -19,9 +19,8 @@ class WorkerPool {
   WorkerPool() = default;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
-  // Workers are detached; the pool must outlive every task it runs (it lives
-  // as long as the process).
-  ~WorkerPool() = default;
+  // Waits for running tasks to end and for every worker to leave.
+  ~WorkerPool();
 
   void submit(std::function<void()> task);
 
@@ -33,6 +32,8 @@ class WorkerPool {
   std::deque<std::function<void()>> tasks_;
   std::size_t idle_ = 0;
   std::size_t workers_ = 0;
+  bool stopping_ = false;
+  std::condition_variable gone_;
 };
 
 }  // namespace pelorin
