@@ -23,6 +23,7 @@ const CHROMIUM_ARGS = [
 const DATA_FOLDER = 'ZelvaneSurvey';
 const FIXED_PORT = 47845;
 const START_DEADLINE_MS = 15000;
+const HANDOVER_WAIT_MS = 180000;
 const POLL_MS = 25;
 
 // Every name the program may look for when it opens an app window, so no
@@ -158,9 +159,10 @@ async function startApp({ files = {} } = {}) {
     LANG: 'C.UTF-8',
   };
 
-  // A same-version instance already on the fixed port (left by another run)
-  // takes our window and we end at once; wait for it to go and try again.
-  const end = Date.now() + 60000;
+  // A same-version instance already on the fixed port (another test run on
+  // this machine) takes our window and we end at once; wait for it to go
+  // and try again.
+  const end = Date.now() + HANDOVER_WAIT_MS;
   for (;;) {
     fs.rmSync(log, { force: true });
     const run = launchOnce(env, log);
@@ -182,7 +184,8 @@ async function startApp({ files = {} } = {}) {
     if (!handedOver || Date.now() > end) {
       throw new Error(`the program ended at start (${JSON.stringify(run.exit())}): ${run.stderr()}`);
     }
-    await waitFor(() => listeningInodes(FIXED_PORT).length === 0, 'the fixed port to be free', 60000);
+    await waitFor(() => listeningInodes(FIXED_PORT).length === 0,
+      `another instance to leave port ${FIXED_PORT}`, Math.max(0, end - Date.now()));
   }
 }
 
