@@ -11,7 +11,12 @@ var Edit = (function () {
     '.tlist{display:flex;flex-direction:column;gap:6px;margin-bottom:8px}',
     '.trow{display:grid;grid-template-columns:14px minmax(0,1fr) 40px;gap:8px;align-items:center}',
     '.tdot{width:14px;height:14px;border-radius:50%;box-shadow:0 0 0 2px rgba(255,255,255,.15)}',
-    '.trow .x{width:36px;height:36px;font-size:22px}'
+    '.trow .x{width:36px;height:36px;font-size:22px}',
+    // Few fonts outside East Asian ones have the full-width plus of the
+    // labels: the character stays in the text (and the accessible name) and
+    // an ordinary plus is drawn in its place.
+    '.plus{display:inline-block;font-size:0}',
+    '.plus::before{content:"+" / "";font-size:20px;line-height:1;font-weight:700}'
   ].join('\n');
 
   function dot(i) {
@@ -36,7 +41,7 @@ var Edit = (function () {
       });
       html += '</div>';
       if (list.length < o.max) {
-        html += '<div class="addrow"><button type="button" class="btn mini" data-more>＋ עוד קבוצה</button></div>';
+        html += '<div class="addrow"><button type="button" class="btn mini" data-more><span class="plus">＋</span> עוד קבוצה</button></div>';
       }
       box.innerHTML = html;
     }

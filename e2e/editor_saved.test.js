@@ -1,0 +1,169 @@
+'use strict';
+// Saving into "המשחקים שלי", staying linked to the saved game across a
+// reload and a new start of the program, opening and deleting from the list.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const E = require('./lib/editor');
+
+let browser;
+test.before(async () => {
+  browser = await E.launchBrowser();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+});
+
+const SAVED = 'נשמר ב"המשחקים שלי".';
+const ID = /^[0-9a-f]{20}$/;
+
+// Ctrl with the S key on a Hebrew layout, where the key's value is "ד".
+async function pressHebrewCtrlS(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const key = { key: 'ד', code: 'KeyS', windowsVirtualKeyCode: 83, modifiers: 2 };
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+  await cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+  await cdp.detach();
+}
+
+async function listed(page) {
+  await page.click('#itemsBtn');
+  await page.locator('#itemsDlg').waitFor();
+  await page.waitForFunction(() => document.querySelector('#itemList li'));
+  return page.locator('#itemList li').allInnerTexts();
+}
+
+test('save, reload, start again, open and delete', async (t) => {
+  const app = await E.startEditorApp();
+  t.after(() => app.stop());
+  let { page, sent } = await E.openEditorPage(browser, app);
+
+  // With no draft the sample is shown, and written as the draft.
+  assert.equal(await page.locator('#title').inputValue(), 'Pelorin: חנוכה');
+  await E.draftWhere(app, (d) => d.id === '' && d.data && d.data.title === 'Pelorin: חנוכה');
+  assert.deepEqual(await listed(page), ['עוד אין כאן כלום. לוחצים על "שמירה" והמשחק יופיע כאן.']);
+  await page.keyboard.press('Escape');
+
+  await page.fill('#title', 'החידון של סבתא');
+  await page.click('#saveBtn');
+  await E.toastSays(page, SAVED, { bad: false });
+  const first = await E.nthSent(sent, '/api/save', 1);
+  assert.equal(first.body.id, '');
+  assert.equal(first.body.data._summary, '8 סבבים · 2 קבוצות');
+  assert.equal(first.body.data.title, 'החידון של סבתא');
+  const [id] = Object.keys(E.savedOnDisk(app));
+  assert.match(id, ID);
+  // The draft carries the link at once, not only after the timer.
+  await E.draftWhere(app, (d) => d.id === id, 'the linked draft');
+
+  // Ctrl+S and Ctrl+ד save again into the same entry.
+  await page.fill('#audience', 'לנכדים');
+  await page.keyboard.press('Control+s');
+  assert.equal((await E.nthSent(sent, '/api/save', 2)).body.id, id);
+  await pressHebrewCtrlS(page);
+  assert.equal((await E.nthSent(sent, '/api/save', 3)).body.id, id);
+  assert.deepEqual(Object.keys(E.savedOnDisk(app)), [id]);
+  assert.equal(E.savedOnDisk(app)[id].audience, 'לנכדים');
+  assert.equal('_summary' in (await E.draftWhere(app, (d) => d.id === id)).data, false,
+    'the draft never carries the summary');
+
+  const [entry] = await listed(page);
+  const today = await page.evaluate(() => new Date().toLocaleDateString('he-IL'));
+  assert.equal(entry.replace(/\s+/g, ' ').trim(), `החידון של סבתא 8 סבבים · 2 קבוצות · ${today} פתיחה 🗑`);
+  assert.equal(await page.getByRole('button', { name: 'מחיקת החידון של סבתא' }).count(), 1);
+  await page.keyboard.press('Escape');
+
+  // A change made just before a reload is kept: the page posts its draft as
+  // it unloads.
+  await page.fill('#audience', 'לכל הנכדים');
+  await page.reload();
+  await E.drawn(page);
+  assert.equal(await page.locator('#audience').inputValue(), 'לכל הנכדים');
+  await page.click('#saveBtn');
+  assert.equal((await E.nthSent(sent, '/api/save', 4)).body.id, id, 'still linked after a reload');
+  await E.toastSays(page, SAVED);
+  await page.context().close();
+
+  // A new start of the program on the same data folder finds the same game,
+  // linked to the same entry.
+  await app.kill();
+  const files = { 'draft.json': fs.readFileSync(path.join(app.dataDir, 'draft.json'), 'utf8') };
+  files[`saved/${id}.json`] = fs.readFileSync(path.join(app.dataDir, 'saved', `${id}.json`), 'utf8');
+  const again = await E.startEditorApp(files);
+  t.after(() => again.stop());
+  ({ page, sent } = await E.openEditorPage(browser, again));
+  assert.equal(await page.locator('#title').inputValue(), 'החידון של סבתא');
+  assert.equal(await page.locator('#audience').inputValue(), 'לכל הנכדים');
+  await page.fill('#title', 'החידון של סבתא 2');
+  await page.click('#saveBtn');
+  assert.equal((await E.nthSent(sent, '/api/save', 1)).body.id, id);
+  await E.toastSays(page, SAVED);
+
+  // Opening from the list replaces the game and keeps the link.
+  await page.fill('#title', 'שינוי שלא נשמר');
+  await listed(page);
+  await page.locator('#itemList').getByRole('button', { name: 'פתיחה' }).click();
+  await E.toastSays(page, 'נפתח.');
+  assert.equal(await page.locator('#itemsDlg').isHidden(), true);
+  assert.equal(await page.locator('#title').inputValue(), 'החידון של סבתא 2');
+  assert.deepEqual((await E.nthSent(sent, '/api/load', 1)).body, { id });
+
+  // Deleting the linked entry asks first, leaves the game in the editor, and
+  // unlinks it: the next save makes a new entry.
+  await listed(page);
+  await page.getByRole('button', { name: 'מחיקת החידון של סבתא 2' }).click();
+  assert.equal(await page.locator('#askTitle').innerText(), 'למחוק?');
+  assert.equal(await page.locator('#askText').innerText(), '"החידון של סבתא 2" יימחק מ"המשחקים שלי".');
+  await page.locator('#askYes').click();
+  await page.waitForFunction(() => document.querySelector('#itemList li.empty'));
+  assert.deepEqual(E.savedOnDisk(again), {});
+  assert.equal(await page.locator('#title').inputValue(), 'החידון של סבתא 2');
+  await page.keyboard.press('Escape');
+  await page.click('#saveBtn');
+  const fresh = await E.nthSent(sent, '/api/save', 2);
+  assert.equal(fresh.body.id, '');
+  await E.toastSays(page, SAVED);
+  const ids = Object.keys(E.savedOnDisk(again));
+  assert.equal(ids.length, 1);
+  assert.notEqual(ids[0], id);
+});
+
+test('deleting another entry keeps the link; a new game drops it', async (t) => {
+  const app = await E.startEditorApp();
+  t.after(() => app.stop());
+  const { page, sent } = await E.openEditorPage(browser, app);
+
+  await page.fill('#title', 'ראשון');
+  await page.click('#saveBtn');
+  await E.toastSays(page, SAVED);
+  const firstId = Object.keys(E.savedOnDisk(app))[0];
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  await page.fill('#title', 'שני');
+  await page.click('#saveBtn');
+  assert.equal((await E.nthSent(sent, '/api/save', 2)).body.id, '', 'a new game is not linked');
+  await E.toastSays(page, SAVED);
+  const secondId = Object.keys(E.savedOnDisk(app)).find((i) => i !== firstId);
+
+  const entries = await listed(page);
+  assert.equal(entries.length, 2);
+  assert.match(entries[0], /^שני/, 'newest first');
+  await page.getByRole('button', { name: 'מחיקת ראשון' }).click();
+  await page.locator('#askYes').click();
+  await page.waitForFunction(() => document.querySelectorAll('#itemList li').length === 1);
+  await page.keyboard.press('Escape');
+  await page.keyboard.press('Control+s');
+  assert.equal((await E.nthSent(sent, '/api/save', 3)).body.id, secondId);
+});
+
+test('a saved game without a title is listed by the noun', async (t) => {
+  const app = await E.startEditorApp();
+  t.after(() => app.stop());
+  const { page } = await E.openEditorPage(browser, app);
+  await page.fill('#title', '');
+  await page.click('#saveBtn');
+  await E.toastSays(page, SAVED);
+  const [entry] = await listed(page);
+  assert.match(entry, /^Pelorin בלי שם/);
+  assert.equal(await page.getByRole('button', { name: 'מחיקת Pelorin בלי שם' }).count(), 1);
+});

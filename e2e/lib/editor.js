@@ -1,0 +1,126 @@
+'use strict';
+// What the editor's browser tests share on top of lib/app.js: an editor page
+// whose first game is drawn, the requests the page sent, the message strip,
+// and the draft and saved games on disk.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { startApp, launchBrowser, openPage, waitFor } = require('./app');
+
+const ACCEPTED = { 'prefs.json': '{"accepted": true}' };
+
+// The program with the terms accepted, plus any other data-folder files.
+function startEditorApp(files = {}) {
+  return startApp({ files: { ...ACCEPTED, ...files } });
+}
+
+// An editor page whose first game has been drawn. `sent` lists every API
+// request the page made, as { path, body } with the body parsed.
+async function openEditorPage(browser, app, options) {
+  const opened = await openPage(browser, app, options);
+  const sent = [];
+  opened.page.on('request', (r) => {
+    const url = new URL(r.url());
+    if (!url.pathname.startsWith('/api/')) return;
+    let body = null;
+    try {
+      body = r.postData() ? JSON.parse(r.postData()) : null;
+    } catch (e) {
+      body = r.postData();
+    }
+    sent.push({ path: url.pathname, body });
+  });
+  await drawn(opened.page);
+  return { ...opened, sent };
+}
+
+// The first game is drawn once the status box has its text.
+function drawn(page) {
+  return page.waitForFunction(() => document.getElementById('status').textContent !== '');
+}
+
+// Waits for the message strip to be shown with `text` (exact, or a RegExp).
+async function toastSays(page, text, { bad } = {}) {
+  await page.waitForFunction(
+    ([t, isRe]) => {
+      const strip = document.getElementById('toast');
+      const shown = document.getElementById('toastText').textContent;
+      return !strip.hidden && (isRe ? new RegExp(t).test(shown) : shown === t);
+    },
+    [text instanceof RegExp ? text.source : text, text instanceof RegExp],
+  );
+  if (bad !== undefined) {
+    const isBad = await page.evaluate(() => document.getElementById('toast').classList.contains('bad'));
+    if (isBad !== bad) throw new Error(`toast "${text}" should ${bad ? '' : 'not '}look bad`);
+  }
+}
+
+function readJson(file) {
+  try {
+    return JSON.parse(fs.readFileSync(file, 'utf8'));
+  } catch (e) {
+    return null;
+  }
+}
+
+const draftOf = (app) => readJson(path.join(app.dataDir, 'draft.json'));
+
+// Waits until draft.json passes `match`, and gives it.
+function draftWhere(app, match, what = 'the draft') {
+  return waitFor(() => {
+    const d = draftOf(app);
+    return d && match(d) ? d : null;
+  }, what);
+}
+
+// The saved games on disk: { id: content }.
+function savedOnDisk(app) {
+  const dir = path.join(app.dataDir, 'saved');
+  const out = {};
+  let names = [];
+  try {
+    names = fs.readdirSync(dir);
+  } catch (e) {
+    return out;
+  }
+  for (const n of names) {
+    if (n.endsWith('.json')) out[n.slice(0, -5)] = readJson(path.join(dir, n));
+  }
+  return out;
+}
+
+// The requests made to `apiPath` so far.
+const sentTo = (sent, apiPath) => sent.filter((s) => s.path === apiPath);
+
+// Waits for the n-th request (1-based) to `apiPath` and gives it.
+function nthSent(sent, apiPath, n = 1) {
+  return waitFor(() => sentTo(sent, apiPath)[n - 1], `request ${n} to ${apiPath}`);
+}
+
+// A field of the round cards by its exact accessible name.
+const field = (page, name) => page.getByLabel(name, { exact: true });
+
+const valueOf = (page, selector) => page.locator(selector).inputValue();
+
+// Chooses "משחק ריק" or "משחק מוכן לחנוכה" in the new-game dialog.
+async function newGame(page, label) {
+  await page.click('#newBtn');
+  await page.locator('#newPick button', { hasText: label }).click();
+}
+
+module.exports = {
+  startEditorApp,
+  launchBrowser,
+  openEditorPage,
+  drawn,
+  toastSays,
+  draftOf,
+  draftWhere,
+  savedOnDisk,
+  sentTo,
+  nthSent,
+  field,
+  valueOf,
+  newGame,
+  waitFor,
+};
