@@ -164,3 +164,29 @@ test('the busy veil shows its text, covers the page, and an empty text hides it'
     assert.deepEqual(await veil(), want, name);
   }
 });
+
+test('the shared look: hidden wins over a class display, and reduced motion stops animation', async (t) => {
+  const page = await fresh();
+  t.after(() => page.context().close());
+  const look = () => page.evaluate(() => {
+    Base.toast('תנועה');
+    const s = (id) => getComputedStyle(Base.$(id));
+    return {
+      overlayHidden: s('askDlg').display,
+      busyHidden: s('busy').display,
+      toastAnimation: s('toast').animationName,
+      spinner: getComputedStyle(document.querySelector('.spin')).animationName,
+      layers: ['askDlg', 'toast', 'busy'].map((id) => Number(s(id).zIndex)),
+    };
+  });
+  const cases = [
+    ['motion allowed', 'no-preference', { toastAnimation: 'toast-in', spinner: 'spin' }],
+    ['reduced motion', 'reduce', { toastAnimation: 'none', spinner: 'none' }],
+  ];
+  for (const [name, reducedMotion, want] of cases) {
+    await page.emulateMedia({ reducedMotion });
+    assert.deepEqual(await look(), {
+      overlayHidden: 'none', busyHidden: 'none', layers: [40, 60, 70], ...want,
+    }, name);
+  }
+});
