@@ -1,0 +1,133 @@
+'use strict';
+// Game files for editing: what the editor sends to write one, and opening
+// files of every sort through the system file chooser. The program has no
+// "/api/itemfile" yet, so writing ends in the message of a failed call; the
+// request itself is checked in full.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const E = require('./lib/editor');
+
+let app;
+let browser;
+let folder;
+test.before(async () => {
+  app = await E.startEditorApp();
+  browser = await E.launchBrowser();
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-files-'));
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (app) await app.stop();
+  if (folder) fs.rmSync(folder, { recursive: true, force: true });
+});
+
+const BAD_FILE = 'הקובץ הזה לא מתאים לתוכנה.';
+const OPENED = 'הקובץ נפתח. כדי שיופיע ב"המשחקים שלי", לחצו על "שמירה".';
+
+function gameFile(name, content) {
+  const file = path.join(folder, name);
+  fs.writeFileSync(file, typeof content === 'string' ? content : JSON.stringify(content));
+  return file;
+}
+
+async function chooseFile(page, file) {
+  await page.click('#itemsBtn');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#fileOpen')]);
+  assert.equal(chooser.isMultiple(), false);
+  await chooser.setFiles(file);
+}
+
+test('writing a game file sends the whole game, not checked and not cleaned', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  // A game that is not ready: no readiness question comes first.
+  await E.newGame(page, 'משחק ריק');
+  await page.fill('#title', '  טיול שנתי  ');
+  await E.field(page, 'השאלה של סבב 1').fill('מה לוקחים?');
+
+  await page.click('#itemsBtn');
+  await page.click('#fileSave');
+  const req = await E.nthSent(sent, '/api/itemfile');
+  assert.equal(req.body.name, 'טיול שנתי');
+  assert.equal(req.body.data._app, 'ZelvaneSurvey');
+  assert.equal('_summary' in req.body.data, false);
+  assert.equal(req.body.data.title, '  טיול שנתי  ');
+  assert.equal(req.body.data.rounds.length, 5, 'blank rounds are not cleaned away');
+  assert.equal(await page.locator('#askDlg').isHidden(), true);
+  // Not there yet in the program: the call fails with the general message.
+  await E.toastSays(page, 'משהו לא הצליח. נסו שוב.', { bad: true });
+  assert.equal(await page.locator('#title').inputValue(), '  טיול שנתי  ');
+});
+
+test('opening a game file loads it unlinked; a file that does not fit changes nothing', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+
+  // Saved once, so the editor is linked to a saved game.
+  await page.fill('#title', 'משחק שמור');
+  await page.click('#saveBtn');
+  await E.toastSays(page, 'נשמר ב"המשחקים שלי".');
+  const linked = Object.keys(E.savedOnDisk(app))[0];
+
+  // What does not fit leaves the game as it was.
+  const misfits = [
+    ['another kind of game', 'quiz.survey', { kind: 'quiz', title: 'חידון אחר', rounds: [] }],
+    ['not JSON', 'broken.survey', '{"kind": "survey", "title": '],
+    ['a JSON list', 'list.json', [{ kind: 'survey' }]],
+    ['JSON null', 'null.json', 'null'],
+    ['no kind at all', 'plain.json', { title: 'בלי סוג' }],
+  ];
+  for (const [what, name, content] of misfits) {
+    await chooseFile(page, gameFile(name, content));
+    await E.toastSays(page, BAD_FILE, { bad: true });
+    assert.equal(await page.locator('#title').inputValue(), 'משחק שמור', what);
+    assert.equal(await page.locator('#itemsDlg').isVisible(), true, `${what}: the list stays open`);
+    // The first Escape closes the list, the second the message.
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#toast').isHidden(), true);
+  }
+
+  // A game file as the program writes it (with `_app`, even with members the
+  // game record does not know) opens and is normalised.
+  const file = gameFile('trip.survey', {
+    v: 1, kind: 'survey', title: 'טיול לגליל', audience: 'כיתה ה׳', theme: 'kids',
+    teams: ['אדומים', 'כחולים', 'ירוקים'], strikes: 4, steal: false, doubleLast: false,
+    rounds: [{ q: 'מה רואים בגליל?', a: [{ t: 'הרים', n: '50' }, { t: 'כנרת', n: '4x5' }] }],
+    _app: 'ZelvaneSurvey', extra: 'לא שייך',
+  });
+  await chooseFile(page, file);
+  await E.toastSays(page, OPENED, { bad: false });
+  assert.equal(await page.locator('#itemsDlg').isHidden(), true);
+  assert.equal(await page.locator('#title').inputValue(), 'טיול לגליל');
+  assert.equal(await page.locator('#themes input[value=kids]').isChecked(), true);
+  assert.equal(await page.locator('input[name=strikes][value="4"]').isChecked(), true);
+  assert.equal(await page.locator('#steal').isChecked(), false);
+  assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'ירוקים');
+  assert.equal(await E.field(page, 'סבב 1 תשובה 2 כמה ענו').inputValue(), '45');
+  const draft = await E.draftWhere(app, (d) => d.data && d.data.title === 'טיול לגליל');
+  assert.equal(draft.id, '', 'an opened file is not linked');
+  assert.equal('extra' in draft.data || '_app' in draft.data, false);
+
+  // So saving it makes a new entry beside the linked one.
+  await page.click('#saveBtn');
+  assert.equal((await E.nthSent(sent, '/api/save', 2)).body.id, '');
+  await E.toastSays(page, 'נשמר ב"המשחקים שלי".');
+  const ids = Object.keys(E.savedOnDisk(app));
+  assert.equal(ids.length, 2);
+  assert.ok(ids.includes(linked));
+});
+
+test('choosing the same file twice opens it twice', async (t) => {
+  const { page } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  const file = gameFile('same.survey', { kind: 'survey', title: 'אותו קובץ' });
+  await chooseFile(page, file);
+  await E.toastSays(page, OPENED);
+  await page.fill('#title', 'שונה');
+  await chooseFile(page, file);
+  await page.waitForFunction(() => document.getElementById('title').value === 'אותו קובץ');
+});

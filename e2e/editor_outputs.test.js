@@ -1,0 +1,175 @@
+'use strict';
+// The output buttons: the part check, the readiness gate and its question,
+// what each button sends, and what the user sees when the program has no
+// such endpoint yet (play, print, PDF, Word and the game file for sending
+// come with later work, so the program answers them as an unknown path).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const E = require('./lib/editor');
+
+let app;
+let browser;
+test.before(async () => {
+  app = await E.startEditorApp();
+  browser = await E.launchBrowser();
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (app) await app.stop();
+});
+
+const FAILED = 'משהו לא הצליח. נסו שוב.';
+const NOT_PLAYABLE = 'צריך לפחות סבב אחד עם שאלה ו-2 תשובות.';
+
+// Records every text the busy cover showed, from now on.
+function watchBusy(page) {
+  return page.evaluate(() => {
+    window.busySeen = [];
+    const veil = document.getElementById('busy');
+    new MutationObserver(() => {
+      if (!veil.hidden) window.busySeen.push(document.getElementById('busyText').textContent);
+    }).observe(veil, { attributes: true, attributeFilter: ['hidden'] });
+  });
+}
+
+async function uncheckAllParts(page) {
+  for (const box of await page.locator('#parts input[type=checkbox]').all()) await box.uncheck();
+}
+
+test('the readiness gate and what play and the game file for sending send', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  await watchBusy(page);
+
+  // Nothing playable: a message, no question, nothing sent.
+  await E.newGame(page, 'משחק ריק');
+  for (const id of ['#playBtn', '#exportBtn']) {
+    await page.click(id);
+    await E.toastSays(page, NOT_PLAYABLE, { bad: true });
+    assert.equal(await page.locator('#askDlg').isHidden(), true);
+    await page.keyboard.press('Escape');
+  }
+  // The part check comes before the gate, even for a game that is not ready.
+  await uncheckAllParts(page);
+  for (const id of ['#printBtn', '#pdfBtn', '#docxBtn']) {
+    await page.click(id);
+    await E.toastSays(page, 'סמנו לפחות חלק אחד להדפסה.', { bad: true });
+    await page.keyboard.press('Escape');
+  }
+
+  // Two problems: the question names the first and counts the other.
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  await page.fill('#title', '');
+  await E.field(page, 'סבב 1 תשובה 1 כמה ענו').fill('');
+  await page.click('#playBtn');
+  assert.equal(await page.locator('#askTitle').innerText(), 'עוד חסרים כמה דברים');
+  assert.equal(await page.locator('#askText').innerText(), 'למשחק אין שם. (ועוד 1) לשחק בכל זאת?');
+  assert.equal(await page.locator('#askYes').innerText(), 'להמשיך');
+  await page.locator('#askDlg').getByRole('button', { name: 'ביטול' }).click();
+  assert.equal(E.sentTo(sent, '/api/play').length, 0, 'cancelling sends nothing');
+
+  await page.click('#playBtn');
+  await page.click('#askYes');
+  const play = await E.nthSent(sent, '/api/play');
+  assert.deepEqual(Object.keys(play.body), ['data']);
+  assert.deepEqual(Object.keys(play.body.data), ['packed', 'n']);
+  // The packed game is the cleaned game: blank rows gone, answers most
+  // points first, missing points as "0".
+  const game = await page.evaluate((p) => Core.unpack(p), play.body.data);
+  assert.equal(game.rounds.length, 8);
+  assert.deepEqual(game.rounds[0].a, [
+    { t: 'לביבות', n: '28' }, { t: 'מטבעות שוקולד', n: '12' }, { t: 'מאכלי גבינה', n: '8' },
+    { t: 'צ׳יפס', n: '5' }, { t: 'סופגניות', n: '0' }]);
+  await E.toastSays(page, FAILED, { bad: true });
+  assert.equal(await page.locator('#title').inputValue(), '', 'a failure changes nothing');
+
+  // One problem: no count in parentheses. A title of spaces sends an empty
+  // name; the busy cover comes and goes.
+  await E.field(page, 'סבב 1 תשובה 1 כמה ענו').fill('42');
+  await page.fill('#title', '   ');
+  await page.click('#exportBtn');
+  assert.equal(await page.locator('#askText').innerText(), 'למשחק אין שם. לשמור בכל זאת?');
+  await page.click('#askYes');
+  const exported = await E.nthSent(sent, '/api/export');
+  assert.deepEqual(Object.keys(exported.body), ['name', 'data']);
+  assert.equal(exported.body.name, '');
+  assert.equal((await page.evaluate((p) => Core.unpack(p), exported.body.data)).rounds[0].a[0].t, 'סופגניות');
+  await E.toastSays(page, FAILED, { bad: true });
+  assert.equal(await page.locator('#busy').isHidden(), true);
+  assert.deepEqual(await page.evaluate(() => window.busySeen), ['שומרים...']);
+
+  // A ready game goes without a question; an empty title sends the noun.
+  await page.fill('#title', '');
+  await page.click('#exportBtn');
+  await page.click('#askYes');
+  assert.equal((await E.nthSent(sent, '/api/export', 2)).body.name, 'Pelorin');
+  await page.fill('#title', 'חנוכה בבית');
+  await page.click('#playBtn');
+  await E.nthSent(sent, '/api/play', 2);
+  assert.equal(await page.locator('#askDlg').isHidden(), true);
+});
+
+test('print, PDF and Word send the checked parts', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  const parts = await page.locator('#parts input[type=checkbox]').evaluateAll((els) => els.map((e) => e.value));
+  if (!parts.length) {
+    t.skip('the program has no print-kit parts yet');
+    return;
+  }
+  await watchBusy(page);
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  await page.locator('#parts input[type=checkbox]').first().uncheck();
+  const chosen = parts.slice(1);
+
+  await page.click('#printBtn');
+  const print = await E.nthSent(sent, '/api/print');
+  assert.deepEqual(Object.keys(print.body), ['data', 'parts']);
+  assert.deepEqual(print.body.parts, chosen);
+  assert.equal(print.body.data.rounds[0].a.length, 5, 'the cleaned game, not packed');
+  await page.click('#pdfBtn');
+  const pdf = await E.nthSent(sent, '/api/pdf');
+  assert.deepEqual(Object.keys(pdf.body), ['name', 'data', 'parts']);
+  assert.equal(pdf.body.name, 'Pelorin: חנוכה');
+  await E.toastSays(page, /./, { bad: true });
+  await page.click('#docxBtn');
+  const docx = await E.nthSent(sent, '/api/docx');
+  assert.deepEqual(Object.keys(docx.body), ['name', 'doc']);
+  await page.waitForFunction(() => window.busySeen.length === 2 && document.getElementById('busy').hidden);
+  assert.deepEqual(await page.evaluate(() => window.busySeen), ['מכינים את ה-PDF...', 'מכינים את קובץ ה-Word...']);
+});
+
+test('the status box lists the first twenty problems', async (t) => {
+  const { page } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  // Twenty rounds of points alone: three problems each, and the title's.
+  const rounds = Array.from({ length: 20 }, () => ({ q: '', a: [{ t: '', n: '5' }] }));
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-status-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  const file = path.join(folder, 'many.survey');
+  fs.writeFileSync(file, JSON.stringify({ kind: 'survey', rounds }));
+  await page.click('#itemsBtn');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#fileOpen')]);
+  await chooser.setFiles(file);
+  await page.waitForFunction(() => document.querySelectorAll('#rounds .card').length === 20);
+
+  const items = await page.locator('#status li').allInnerTexts();
+  assert.equal(items.length, 20);
+  assert.deepEqual(items.slice(0, 4), ['למשחק אין שם.', 'סבב 1: חסרה השאלה.', 'סבב 1: צריך לפחות 2 תשובות.',
+    'סבב 1, תשובה 1: חסרה התשובה.']);
+  assert.match(await page.locator('#status').innerText(), /^0 סבבים · 2 קבוצות\nעוד חסר:/);
+  assert.equal(await page.locator('#rounds input[data-f=q].bad').count(), 20);
+  assert.equal(await page.locator('#rounds input[data-f=t].bad').count(), 20);
+});
+
+test('the folder button asks the program to open the output folder', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  await page.click('#folderBtn');
+  assert.deepEqual((await E.nthSent(sent, '/api/folder')).body, {});
+  const call = await app.waitForCall((c) => c.name === 'xdg-open', 'the folder opened on the desktop');
+  assert.match(call.args[0], /Pelorin$/);
+});
