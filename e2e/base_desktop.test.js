@@ -60,6 +60,39 @@ test('an https link reaches the default browser through the program; http is lef
   assert.equal(app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
 });
 
+test('the heartbeat calls /alive every 5 seconds, without the page token', async (t) => {
+  const { page } = await openEditor(browser, app, {
+    before: async (p) => {
+      await p.clock.install();
+      // Counts the calls as the page makes them, before any network delay.
+      await p.addInitScript(() => {
+        const fetch = window.fetch;
+        window.beats = 0;
+        window.fetch = function (url) {
+          if (url === '/alive') window.beats++;
+          return fetch.apply(this, arguments);
+        };
+      });
+    },
+  });
+  t.after(() => page.context().close());
+  await page.clock.pauseAt(Date.now() + 60000);
+  const beats = () => page.evaluate(() => window.beats);
+  const first = await beats();
+
+  // Any 5-second stretch holds exactly one beat; a minute holds twelve.
+  const beat = page.waitForRequest((r) => r.url() === `${app.origin}/alive`);
+  await page.clock.runFor(5000);
+  assert.equal(await beats(), first + 1);
+  await page.clock.runFor(60000);
+  assert.equal(await beats(), first + 13);
+
+  const r = await beat;
+  assert.equal(r.method(), 'GET');
+  assert.equal(r.headers()['x-token'], undefined);
+  assert.equal((await r.response()).status(), 204);
+});
+
 test('once the program has ended, calls fail with the "not answering" message', async (t) => {
   const { page } = await openEditor(browser, app);
   t.after(() => page.context().close());

@@ -38,6 +38,16 @@ test('the first-run about box lets the user on only through the terms', async ()
   await page.mouse.click(8, 8);
   assert.equal(await shown(page, 'about'), true);
 
+  // start hands the state reply on and runs the caller's hook on acceptance.
+  const state = await page.evaluate(() => Base.start('על התוכנה', {
+    firstRunDone() {
+      window.accepted = Base.$('about').hidden;
+    },
+  }));
+  assert.equal(state.version, '1.0.0');
+  assert.equal(state.prefs.accepted, false);
+  assert.equal(await page.textContent('#aboutText'), 'על התוכנה');
+
   await page.check('#agree');
   assert.equal(await page.locator('#startBtn').isEnabled(), true);
   await page.uncheck('#agree');
@@ -45,6 +55,7 @@ test('the first-run about box lets the user on only through the terms', async ()
   await page.check('#agree');
   await page.click('#startBtn');
   assert.equal(await shown(page, 'about'), false);
+  assert.equal(await page.evaluate(() => window.accepted), true, 'the hook runs after the box closed');
 
   const prefs = await waitFor(() => {
     const p = app.readPrefs();
