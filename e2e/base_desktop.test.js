@@ -60,6 +60,36 @@ test('an https link reaches the default browser through the program; http is lef
   assert.equal(app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
 });
 
+test('calls to the program: their form, and the messages their failures carry', async (t) => {
+  const { page } = await openEditor(browser, app);
+  t.after(() => page.context().close());
+  const call = (path, body, token) => page.evaluate(([p, b, tok]) => {
+    const kept = TOKEN;
+    if (tok !== null) TOKEN = tok;
+    const done = Base.api(p, b === null ? undefined : b)
+      .then((value) => ({ value }), (e) => ({ error: e.message }));
+    TOKEN = kept;
+    return done;
+  }, [path, body, token]);
+
+  // [path, body (null for none), token (null for the page's), outcome, method]
+  const cases = [
+    ['/api/ping', null, null, { value: { ok: true } }, 'GET'],
+    ['/api/link', { url: 'http://example.org/' }, null, { error: 'קישור לא תקין' }, 'POST'],
+    ['/api/ping', null, 'wrong', { error: 'משהו לא הצליח. נסו שוב.' }, 'GET'],
+    ['/api/no-such-call', {}, null, { error: 'משהו לא הצליח. נסו שוב.' }, 'POST'],
+  ];
+  for (const [path, body, token, outcome, method] of cases) {
+    const sent = page.waitForRequest((r) => r.url() === app.origin + path);
+    assert.deepEqual(await call(path, body, token), outcome, `${path} ${token || ''}`);
+    const r = await sent;
+    assert.equal(r.method(), method);
+    assert.equal(r.headers()['content-type'], 'application/json');
+    assert.match(r.headers()['x-token'], token === null ? /^[0-9a-f]{48}$/ : /^wrong$/);
+    assert.equal(r.postData(), body === null ? null : JSON.stringify(body));
+  }
+});
+
 test('the heartbeat calls /alive every 5 seconds, without the page token', async (t) => {
   const { page } = await openEditor(browser, app, {
     before: async (p) => {
