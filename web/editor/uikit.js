@@ -37,6 +37,7 @@ var UIKit = (function () {
     var $ = Base.$;
     var S = { D: desc.sample(), id: '', folder: desc.folder, timer: 0 };
     var shownList = [];
+    var shownStatus = null;
 
     function bad(err) {
       Base.toast(message(err), null, true);
@@ -48,22 +49,30 @@ var UIKit = (function () {
       Base.api('/api/draft', { id: S.id, data: S.D }).catch(ignore);
     }
 
+    // Redrawn on every key stroke: the box is touched only when its text
+    // changes, so typing does not lay out the side column again each time.
     function drawStatus() {
       var box = $('status');
       var p = desc.problems(S.D);
       var summary = Common.esc(desc.summary(S.D));
+      var cls = 'status';
+      var html;
       if (!p.list.length) {
         var tip = desc.advice ? desc.advice(S.D) : '';
-        box.className = 'status ok';
-        box.innerHTML = '<div>✔ הכול מוכן · ' + summary + '</div>' +
+        cls = 'status ok';
+        html = '<div>✔ הכול מוכן · ' + summary + '</div>' +
           (tip ? '<div class="adv">💡 ' + Common.esc(tip) + '</div>' : '');
-        return;
+      } else {
+        html = '<b>' + summary + '</b><br>עוד חסר:<ul>' +
+          p.list.slice(0, STATUS_MAX_PROBLEMS).map(function (s) {
+            return '<li>' + Common.esc(s) + '</li>';
+          }).join('') + '</ul>';
       }
-      box.className = 'status';
-      box.innerHTML = '<b>' + summary + '</b><br>עוד חסר:<ul>' +
-        p.list.slice(0, STATUS_MAX_PROBLEMS).map(function (s) {
-          return '<li>' + Common.esc(s) + '</li>';
-        }).join('') + '</ul>';
+      if (box.className !== cls) box.className = cls;
+      if (html !== shownStatus) {
+        box.innerHTML = html;
+        shownStatus = html;
+      }
     }
 
     function update(redraw) {
