@@ -137,6 +137,7 @@ TOKEN=$(sed -n 's/.*var TOKEN = "\([0-9a-f]*\)".*/\1/p' "$WORK/index.html" | hea
 }
 sleep 1 # let the process settle after serving the page
 P_RSS=$(rss_kib "$PID")
+P_RSS_PARTS=$(awk '/^(RssAnon|RssFile|RssShmem):/ {printf "%s %.1f MiB  ", $1, $2 / 1024}' "/proc/$PID/status")
 curl -sf -H "X-Token: $TOKEN" -o "$WORK/state.json" "http://127.0.0.1:$PORT/api/state"
 listed=$(grep -o '"summary"' "$WORK/state.json" | wc -l)
 [[ "$listed" -eq "$SAVED" ]] || echo "   warning: /api/state lists $listed saved games, not $SAVED" >&2
@@ -235,6 +236,7 @@ row "/api/state requests/s" "$P_STATE_RPS" "$N_STATE_RPS" "$(ratio "$P_STATE_RPS
 row "/api/state p99 latency (ms)" "$P_STATE_P99" "$N_STATE_P99" "$(ratio "$P_STATE_P99" "$N_STATE_P99")" \
   "under 50 ms" "$(verdict "$P_STATE_P99 < 50")"
 echo
+echo "pelorin idle resident by kind: $P_RSS_PARTS"
 echo "/api/state one request at a time: $P_STATE_ONE ms (median of 10)"
 echo "pelorin peak resident after the load: $(mib "$P_HWM") MiB; nginx rows serve the same bytes as static files"
 errs=$((P_ROOT_ERR + P_STATE_ERR + N_ROOT_ERR + N_STATE_ERR))
