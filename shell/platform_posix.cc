@@ -397,7 +397,9 @@ void messageBox(const std::string& text) {
   const std::string title(kApp.title);
   std::vector<std::string> argv;
   if (!findOnPath("zenity").empty()) {
-    argv = {"zenity", "--info", "--title=" + title, "--text=" + text};
+    // The text is plain: without --no-markup a '<' or '&' in it would be
+    // read as Pango markup and the dialog would show nothing.
+    argv = {"zenity", "--info", "--no-markup", "--title=" + title, "--text=" + text};
   } else if (!findOnPath("kdialog").empty()) {
     argv = {"kdialog", "--title", title, "--msgbox", text};
   }

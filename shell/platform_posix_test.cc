@@ -115,14 +115,15 @@ TEST(RunWithDeadline, KillsTheWholeGroupOnTimeOut) {
   const fs::path pidFile = dir.path() / "pid";
   auto start = std::chrono::steady_clock::now();
   // The shell starts a sleeper in the background and waits for it; both
-  // must go when the deadline passes.
+  // must go when the deadline passes. The deadline leaves the shell time to
+  // write the sleeper's pid even on a loaded machine.
   RunResult r =
-      runWithDeadline({"sh", "-c", "sleep 60 & echo $! > '" + pidFile.string() + "'; wait"}, 300ms);
+      runWithDeadline({"sh", "-c", "sleep 60 & echo $! > '" + pidFile.string() + "'; wait"}, 2s);
   auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(r.started);
   EXPECT_TRUE(r.timedOut);
-  EXPECT_GE(took, 300ms);
-  EXPECT_LT(took, 10s);
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 15s);
   std::string pid = readFile(pidFile);
   ASSERT_FALSE(pid.empty());
   pid.pop_back();
@@ -229,10 +230,11 @@ TEST_F(FakeBin, SelectInFolderFallsBackToTheFolder) {
 TEST_F(FakeBin, MessageBoxWaitsForTheDialog) {
   // The dialog takes a while to be closed; messageBox must not return before.
   writeRecorder(bin2_ / "zenity", log("zenity"), "/bin/sleep 0.3\n");
-  messageBox("שלום, world");
+  messageBox("שלום, <world> & more");
   EXPECT_TRUE(recorded(log("zenity")));
   EXPECT_EQ(recordedArgs(log("zenity")),
-            (std::vector<std::string>{"--info", "--title=Pelorin", "--text=שלום, world"}));
+            (std::vector<std::string>{"--info", "--no-markup", "--title=Pelorin",
+                                      "--text=שלום, <world> & more"}));
 }
 
 TEST_F(FakeBin, MessageBoxUsesKdialogWithoutZenity) {
