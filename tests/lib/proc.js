@@ -7,7 +7,10 @@
 // asks of the desktop can be read back without a real window.
 //
 // The program's fixed port is shared by every test on the machine: call
-// holdFixedPort() before a test that needs it (start() does so itself).
+// holdFixedPort() before a test that needs it (start() does so itself). The
+// lock only orders runs that use this file; on a machine where other
+// programs come and go on that port, run the tests in a network namespace
+// of their own: unshare -n sh -c 'ip link set lo up && node --test ...'.
 
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
