@@ -81,9 +81,9 @@ var Base = (function () {
     $('toastText').textContent = text == null ? '' : String(text);
     row.textContent = '';
     var list = Array.isArray(buttons) ? buttons : [];
-    list.forEach(function (spec) {
-      var label = Array.isArray(spec) ? spec[0] : spec && spec.label;
-      var action = Array.isArray(spec) ? spec[1] : spec && (spec.run || spec.action);
+    list.forEach(function (item) {
+      var label = Array.isArray(item) ? item[0] : item && item.label;
+      var action = Array.isArray(item) ? item[1] : item && (item.run || item.action);
       var b = button(label == null ? '' : String(label), 'btn');
       b.addEventListener('click', function () {
         hideToast();
