@@ -135,8 +135,8 @@ std::vector<char*> cArgv(const std::vector<std::string>& argv) {
 // Spawn attributes shared by every child: its own session (detached) or its
 // own process group (killable as a whole), default signal handling
 // (ignored SIGPIPE would otherwise be inherited through exec), an empty
-// signal mask, and standard streams on /dev/null so that a long-lived child
-// never holds our output pipes open.
+// signal mask, standard streams on /dev/null so that a long-lived child
+// never holds our output pipes open, and no other descriptor of ours.
 struct SpawnSetup {
   posix_spawnattr_t attr;
   posix_spawn_file_actions_t actions;
@@ -159,6 +159,9 @@ struct SpawnSetup {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Nothing else is inherited: a browser that kept a copy of our listening
+    // socket would hold the fixed port long after we have ended.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   }
   ~SpawnSetup() {
     posix_spawn_file_actions_destroy(&actions);

@@ -97,6 +97,25 @@ TEST(StartDetached, RunsInASessionOfItsOwnWithArgumentsWhole) {
   EXPECT_EQ(args[4], "c'\"d");
 }
 
+TEST(StartDetached, InheritsNoDescriptorOfOurs) {
+  TempDir dir;
+  const fs::path log = dir.path() / "log";
+  const fs::path script = dir.path() / "fds";
+  // A descriptor without close-on-exec, as a listening socket may be.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const std::string probe = "[ -e /proc/$$/fd/" + std::to_string(fds[1]) + " ]";
+  writeRecorder(script, log, "if " + probe + "; then set -- open; else set -- closed; fi\n");
+  ASSERT_TRUE(startDetached({script.string()}));
+  ASSERT_TRUE(eventually([&] { return recorded(log); }));
+  RunResult r = runWithDeadline({"sh", "-c", probe}, 10s);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(recordedArgs(log), std::vector<std::string>{"closed"});
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exitCode, 1) << "runWithDeadline's child saw the descriptor";
+}
+
 TEST(StartDetached, MissingProgramIsAFailure) {
   EXPECT_FALSE(startDetached({"pelorin-no-such-program"}));
   EXPECT_FALSE(startDetached({}));

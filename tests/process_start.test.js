@@ -63,3 +63,27 @@ test('a second start of the same version opens a window on the first and ends', 
   assert.ok(first.ownsPort(proc.FIXED_PORT));
   assert.equal(await proc.pageToken(proc.FIXED_PORT), token, 'the same instance serves both');
 });
+
+test('the quit request ends the program with status 0 after it has answered', async (t) => {
+  const world = proc.makeWorld();
+  // The window stays open after the program ends, and must not keep its port.
+  world.addFake(proc.BROWSERS[0], { lingerMs: 60000 });
+  const app = await proc.start(world);
+  t.after(async () => {
+    await app.kill();
+    world.cleanup();
+  });
+  await world.waitForWindows(1);
+  const token = await proc.pageToken(proc.FIXED_PORT);
+
+  const reply = await proc.http({
+    port: proc.FIXED_PORT, method: 'POST', path: '/api/quit', headers: { 'X-Token': token }, body: '{}',
+  });
+  assert.equal(reply.status, 200);
+  assert.deepEqual(JSON.parse(reply.body), { ok: true });
+  const exit = await app.waitForExit(5000);
+  assert.deepEqual({ code: exit.code, signal: exit.signal }, { code: 0, signal: null });
+  assert.ok(proc.portFree(proc.FIXED_PORT), 'the fixed port is free for the next instance');
+  const [win] = world.windows();
+  assert.doesNotThrow(() => process.kill(win.pid, 0), 'the window is still open');
+});

@@ -49,10 +49,14 @@ async function waitFor(probe, what, ms = 10000) {
   }
 }
 
-function fakeScript(log) {
+// A fake program: appends {name, args, pid} to `log`; with `lingerMs` it
+// then stays alive that long, as a browser window would.
+function fakeScript(log, lingerMs = 0) {
   return `#!${process.execPath}
-require('fs').appendFileSync(${JSON.stringify(log)},
-  JSON.stringify({ name: require('path').basename(process.argv[1]), args: process.argv.slice(2) }) + '\\n');
+require('fs').appendFileSync(${JSON.stringify(log)}, JSON.stringify({
+  name: require('path').basename(process.argv[1]), args: process.argv.slice(2), pid: process.pid,
+}) + '\\n');
+${lingerMs ? `setTimeout(() => {}, ${Number(lingerMs)});` : ''}
 `;
 }
 
@@ -96,8 +100,9 @@ function makeWorld({ fakes = [...BROWSERS, ...TOOLS], env = {} } = {}) {
       LANG: 'C.UTF-8',
       ...env,
     },
-    addFake(name) {
-      fs.writeFileSync(path.join(dirs.bin, name), fakeScript(log), { mode: 0o755 });
+    // `lingerMs`: the fake stays alive that long after logging its call.
+    addFake(name, { lingerMs = 0 } = {}) {
+      fs.writeFileSync(path.join(dirs.bin, name), fakeScript(log, lingerMs), { mode: 0o755 });
     },
     removeFake(name) {
       fs.rmSync(path.join(dirs.bin, name), { force: true });
@@ -121,7 +126,15 @@ function makeWorld({ fakes = [...BROWSERS, ...TOOLS], env = {} } = {}) {
         return w.length >= count && w;
       }, `${count} app window(s)`, ms);
     },
+    // Ends every fake that may still be running, then removes the world.
     cleanup() {
+      for (const c of readLog(log)) {
+        try {
+          process.kill(c.pid, 'SIGKILL');
+        } catch (e) {
+          // Already gone.
+        }
+      }
       fs.rmSync(root, { recursive: true, force: true });
     },
   };
