@@ -5,15 +5,19 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/http/span_body.hpp>
 #include <chrono>
 #include <ctime>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "service/worker_pool.h"
 
@@ -172,17 +176,28 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void write(HttpResponse response) {
-    auto reply = std::make_shared<http::response<http::string_body>>();
-    reply->version(11);
-    reply->result(static_cast<unsigned>(response.status));
-    reply->set(http::field::date, httpDate());
-    for (auto& [name, value] : response.headers) reply->set(name, value);
-    reply->body() = std::move(response.body);
-    reply->prepare_payload();
-    if (head_) reply->body().clear();  // keeps the Content-Length of the full reply
-    reply->keep_alive(keepAlive_);
-    http::async_write(stream_, *reply,
-                      [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
+    // The reply owns its bytes, or shares them with the page they came from.
+    struct Outgoing {
+      std::string owned;
+      std::shared_ptr<const std::string> shared;
+      http::response<http::span_body<const char>> message;
+    };
+    auto out = std::make_shared<Outgoing>();
+    out->owned = std::move(response.body);
+    out->shared = std::move(response.shared);
+    const std::string& bytes = out->shared ? *out->shared : out->owned;
+    auto& message = out->message;
+    message.version(11);
+    message.result(static_cast<unsigned>(response.status));
+    message.set(http::field::date, httpDate());
+    for (auto& [name, value] : response.headers) message.set(name, value);
+    bool bodiless = response.status == 204 || response.status == 304 || response.status < 200;
+    if (!bodiless) message.content_length(bytes.size());
+    // A HEAD reply keeps the Content-Length of the full reply.
+    if (!bodiless && !head_) message.body() = {bytes.data(), bytes.size()};
+    message.keep_alive(keepAlive_);
+    http::async_write(stream_, message,
+                      [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
                         if (ec || !self->keepAlive_) return self->close();
                         self->awaitRequest();
                       });
@@ -235,8 +250,11 @@ std::string queryValue(const std::string& query, const std::string& name) {
   return {};
 }
 
+// Handlers of one connection run on its strand; connections run on as many
+// I/O threads as there are cores.
 struct HttpServer::Impl {
-  asio::io_context io{1};
+  unsigned threads = std::max(2u, std::thread::hardware_concurrency());
+  asio::io_context io{static_cast<int>(threads)};
   tcp::acceptor acceptor{io};
   WorkerPool pool;
   std::chrono::milliseconds headerTimeout{std::chrono::seconds(HttpServer::kHeaderSeconds)};
@@ -273,8 +291,10 @@ void HttpServer::stop() { impl_->io.stop(); }
 
 void HttpServer::serve(HttpHandler& handler) {
   Impl& impl = *impl_;
+  // Only one accept is pending at a time, so `accept` never runs twice at once.
   std::function<void()> accept = [&] {
-    impl.acceptor.async_accept([&](beast::error_code ec, tcp::socket socket) {
+    impl.acceptor.async_accept(asio::make_strand(impl.io), [&](beast::error_code ec,
+                                                               tcp::socket socket) {
       if (ec) {
         // Running out of descriptors is passing; anything else ends serving.
         if (ec == asio::error::no_descriptors || ec == asio::error::connection_aborted) {
@@ -291,7 +311,11 @@ void HttpServer::serve(HttpHandler& handler) {
     });
   };
   accept();
+  std::vector<std::thread> helpers;
+  for (unsigned i = 1; i < impl.threads; ++i) helpers.emplace_back([&] { impl.io.run(); });
   impl.io.run();
+  impl.io.stop();
+  for (auto& t : helpers) t.join();
 }
 
 }  // namespace pelorin

@@ -28,6 +28,9 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // A body shared between replies (a page built once); sent instead of
+  // `body` when set, without a copy.
+  std::shared_ptr<const std::string> shared = nullptr;
 };
 
 class HttpHandler {

@@ -16,8 +16,8 @@ namespace pelorin {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::roundTrip;
 using testing::RawConnection;
+using testing::roundTrip;
 
 // A handler with one path that blocks until released, one that echoes the
 // body, and a screen that refuses "/refuse" before the body is read.

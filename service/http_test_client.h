@@ -133,7 +133,7 @@ class RawConnection {
 
 // One request on a new connection.
 inline RawReply roundTrip(std::uint16_t port, std::string_view request,
-                         std::chrono::milliseconds wait = std::chrono::seconds(10)) {
+                          std::chrono::milliseconds wait = std::chrono::seconds(10)) {
   RawConnection connection(port);
   if (!connection.ok() || !connection.send(request)) return {};
   return connection.read(wait);

@@ -26,11 +26,12 @@ HttpResponse plainText(int status, std::string_view text) {
 
 HttpResponse noContent() { return {204, {}, {}}; }
 
-HttpResponse pageReply(std::string page) {
+HttpResponse pageReply(std::shared_ptr<const std::string> page) {
   return {200,
           {{"Content-Type", "text/html; charset=utf-8"},
            {"Cache-Control", "no-store"},
            {"X-Frame-Options", "DENY"}},
+          {},
           std::move(page)};
 }
 
@@ -67,7 +68,8 @@ class Handler final : public HttpHandler {
     values_.token = config_.token;
     values_.emblem = pngDataUrl(asset("img/emblem.png"));
     values_.logo = pngDataUrl(asset("img/logo.png"));
-    editorPage_ = fillPage(editorTemplate(), values_, std::nullopt, std::nullopt);
+    editorPage_ = std::make_shared<const std::string>(
+        fillPage(editorTemplate(), values_, std::nullopt, std::nullopt));
     endpoints_ = programEndpoints(EndpointContext{config_.quit});
   }
 
@@ -114,7 +116,7 @@ class Handler final : public HttpHandler {
 
   ServiceConfig config_;
   PageValues values_;
-  std::string editorPage_;
+  std::shared_ptr<const std::string> editorPage_;
   std::map<std::string, Endpoint, std::less<>> endpoints_;
 };
 

@@ -84,14 +84,18 @@ class ServiceTest : public ::testing::Test {
     return testing::roundTrip(server_->port(), request);
   }
 
-  // Polls the fake desktop's log for a line; the desktop tool runs detached.
-  std::string waitForLog(const std::string& needle) {
+  // Polls the fake desktop's log until it holds every needle; the desktop
+  // tools run detached, in any order.
+  std::string waitForLog(const std::vector<std::string>& needles) {
+    std::string text;
     for (int i = 0; i < 100; ++i) {
-      std::string text = slurp(log_);
-      if (text.find(needle) != std::string::npos) return text;
+      text = slurp(log_);
+      bool all = true;
+      for (const auto& n : needles) all = all && text.find(n) != std::string::npos;
+      if (all) break;
       std::this_thread::sleep_for(50ms);
     }
-    return slurp(log_);
+    return text;
   }
 
   fs::path home_;
@@ -272,7 +276,7 @@ TEST_F(ServiceTest, LinksOnlyHttpsReachTheDesktop) {
       {R"(["https://x"])", kBad},
   };
   for (const auto& c : cases) EXPECT_EQ(call("POST", "/api/link", c.body).body, c.reply) << c.body;
-  std::string log = waitForLog("https://example.org/a b");
+  std::string log = waitForLog({"https://example.org/a b", "https://\n"});
   EXPECT_NE(log.find("https://\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("http://"), std::string::npos) << log;
   EXPECT_EQ(log.find("HTTPS"), std::string::npos) << log;
@@ -282,7 +286,7 @@ TEST_F(ServiceTest, GositeAndFolderOpenOnTheDesktop) {
   EXPECT_EQ(call("GET", "/gosite", "", "").status, 204);
   EXPECT_EQ(call("GET", "/gosite", "", "", "localhost").status, 403);
   EXPECT_EQ(call("GET", "/api/folder").body, "{\"ok\":true}\n");
-  std::string log = waitForLog("Pelorin");
+  std::string log = waitForLog({PELORIN_SITE_URL, "Documents/Pelorin"});
   EXPECT_NE(log.find(PELORIN_SITE_URL), std::string::npos) << log;
   EXPECT_NE(log.find((home_ / "Documents" / "Pelorin").string()), std::string::npos) << log;
   EXPECT_TRUE(fs::is_directory(home_ / "Documents" / "Pelorin"));
