@@ -168,20 +168,25 @@ test('a saved game without a title is listed by the noun', async (t) => {
   assert.equal(await page.getByRole('button', { name: 'מחיקת Pelorin בלי שם' }).count(), 1);
 });
 
-test('a draft that is not a game of this kind is replaced by the sample', async (t) => {
+test('a draft that is not a game of this kind is replaced by the sample', async () => {
   const drafts = [
     ['another kind', { id: '', data: { kind: 'quiz', title: 'חידון' } }],
     ['no data', { id: '0123456789abcdef0123' }],
     ['not an object', 7],
   ];
   for (const [what, draft] of drafts) {
+    // One program at a time: a second one would hand its window over.
     const app = await E.startEditorApp({ 'draft.json': JSON.stringify(draft) });
-    t.after(() => app.stop());
-    const { page } = await E.openEditorPage(browser, app);
-    assert.equal(await page.locator('#title').inputValue(), 'Pelorin: חנוכה', what);
-    const written = await E.draftWhere(app, (d) => d.data && d.data.kind === 'survey', `${what}: the sample as draft`);
-    assert.equal(written.id, '', what);
-    assert.equal(written.data.rounds.length, 8, what);
-    await page.context().close();
+    try {
+      const { page } = await E.openEditorPage(browser, app);
+      assert.equal(await page.locator('#title').inputValue(), 'Pelorin: חנוכה', what);
+      const written = await E.draftWhere(app, (d) => d.data && d.data.kind === 'survey',
+        `${what}: the sample as draft`);
+      assert.equal(written.id, '', what);
+      assert.equal(written.data.rounds.length, 8, what);
+      await page.context().close();
+    } finally {
+      await app.stop();
+    }
   }
 });
