@@ -112,6 +112,44 @@ test('the readiness gate and what play and the game file for sending send', asyn
   assert.equal(await page.locator('#askDlg').isHidden(), true);
 });
 
+test('the game that leaves the editor is cleaned', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-clean-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  const a = (t, n) => ({ t, n });
+  const rounds = [
+    // kept whole, answers trimmed and most points first
+    { q: 'שאלה טובה', a: [a(' שלוש ', '3'), a('', ''), a('עשר', '10'), a('בלי', '')] },
+    // one answer is enough to be kept (whether it is played is the game's say)
+    { q: 'תשובה אחת', a: [a('יחידה', '40')] },
+    // a question whose answers are all blank goes
+    { q: 'בלי תשובות', a: [a('', ''), a(' ', '')] },
+    // answers without a question go
+    { q: '  ', a: [a('א', '1'), a('ב', '2')] },
+    // an empty round goes
+    { q: '', a: [a('', '')] },
+  ];
+  const file = path.join(folder, 'clean.survey');
+  fs.writeFileSync(file, JSON.stringify({ kind: 'survey', title: 'ניקוי', rounds }));
+  await page.click('#itemsBtn');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#fileOpen')]);
+  await chooser.setFiles(file);
+  await page.waitForFunction(() => document.getElementById('title').value === 'ניקוי');
+
+  await page.click('#playBtn');
+  await page.click('#askYes');
+  const play = await E.nthSent(sent, '/api/play');
+  const game = await page.evaluate((p) => Common.unpack(p, 'survey'), play.body.data);
+  assert.deepEqual(game.rounds, [
+    { q: 'שאלה טובה', a: [a('עשר', '10'), a('שלוש', '3'), a('בלי', '0')] },
+    { q: 'תשובה אחת', a: [a('יחידה', '40')] },
+  ]);
+  // The editor's own copy is left as it was.
+  assert.equal(await page.locator('#rounds .card').count(), 5);
+  assert.equal(await E.field(page, 'סבב 1 תשובה 1').inputValue(), ' שלוש ');
+});
+
 test('print, PDF and Word send the checked parts', async (t) => {
   const { page, sent } = await E.openEditorPage(browser, app);
   t.after(() => page.context().close());
