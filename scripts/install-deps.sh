@@ -8,7 +8,7 @@ DEB_PACKAGES=(
   build-essential cmake pkg-config
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev googletest
-  chromium fonts-dejavu-core fonts-noto-core
+  chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   librsvg2-bin nodejs npm curl
 )
 if [[ "${1:-}" == "--bench" ]]; then

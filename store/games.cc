@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
@@ -59,14 +61,16 @@ std::string_view trimJsonSpace(std::string_view s) {
 
 // Reads a whole file; none when it cannot be opened or read (a folder
 // cannot). The modification time is that of the file actually read.
-std::optional<std::string> readWhole(const fs::path& path, FileTime* time = nullptr) {
+std::optional<std::string> readWhole(const fs::path& path, FileTime* time = nullptr,
+                                     struct stat* status = nullptr) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  if (time) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
+  if (time || status) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && time) {
       *time = {true, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
     }
+    if (status) *status = st;
   }
   std::string text;
   char buffer[1 << 16];
@@ -82,6 +86,56 @@ std::optional<std::string> readWhole(const fs::path& path, FileTime* time = null
   }
   ::close(fd);
   return text;
+}
+
+// What the list knows of one saved file, kept between listings so that a
+// list of a thousand games reads only the files that changed.
+struct ListedFile {
+  // Identity and change stamp: a file replaced by a save (new inode), or
+  // changed in place (size, times), is read again.
+  struct Stamp {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    std::int64_t mtimeSeconds, mtimeNanos, ctimeSeconds, ctimeNanos;
+    bool operator==(const Stamp&) const = default;
+  };
+  static Stamp stamp(const struct stat& st) {
+    return {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
+            st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+  }
+  Stamp stampOf;
+  FileTime time;
+  std::string title;
+  std::string summary;
+};
+
+class ListCache {
+ public:
+  std::optional<ListedFile> find(const std::string& path, const struct stat& st) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = files_.find(path);
+    if (it == files_.end() || !(it->second.stampOf == ListedFile::stamp(st))) return std::nullopt;
+    return it->second;
+  }
+  // Keeps exactly the files of the latest listing of `folder`, so removed
+  // games leave the cache.
+  void replace(const std::string& folder, std::map<std::string, ListedFile> listed) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::erase_if(files_, [&](const auto& entry) {
+      return fs::path(entry.first).parent_path() == fs::path(folder);
+    });
+    files_.merge(listed);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, ListedFile> files_;
+};
+
+ListCache& listCache() {
+  static ListCache* const cache = new ListCache();
+  return *cache;
 }
 
 // RFC 3339 with the fraction's trailing zeros dropped and the local offset;
@@ -147,18 +201,29 @@ fs::path savedPath(const fs::path& savedDir, const std::string& id) {
 
 std::string listSaved(const fs::path& savedDir) {
   std::vector<savedItem> items;
+  std::map<std::string, ListedFile> listed;
   std::error_code error;
   fs::directory_iterator it(savedDir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = it->path().filename().string();
     if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
-    FileTime time;
-    std::optional<std::string> text = readWhole(it->path(), &time);
-    if (!text) continue;
-    nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
-    items.push_back({name.substr(0, name.size() - kSavedExtension.size()),
-                     stringMember(game, "title"), stringMember(game, "_summary"), time});
+    std::string id = name.substr(0, name.size() - kSavedExtension.size());
+    std::string key = it->path().string();
+    struct stat st;
+    std::optional<ListedFile> known;
+    if (::stat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode)) known = listCache().find(key, st);
+    if (!known) {
+      FileTime time;
+      std::optional<std::string> text = readWhole(it->path(), &time, &st);
+      if (!text) continue;
+      nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
+      known = ListedFile{ListedFile::stamp(st), time, stringMember(game, "title"),
+                         stringMember(game, "_summary")};
+    }
+    items.push_back({id, known->title, known->summary, known->time});
+    listed.emplace(std::move(key), std::move(*known));
   }
+  listCache().replace(savedDir.string(), std::move(listed));
   std::stable_sort(items.begin(), items.end(), [](const savedItem& a, const savedItem& b) {
     return newerThan(a.Updated, b.Updated);
   });

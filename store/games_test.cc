@@ -340,5 +340,23 @@ TEST_F(Games, ResavingMovesAGameToTheTop) {
   EXPECT_EQ(games[0]["title"], "first again");
 }
 
+// The list remembers what it read; a file changed in place, even to the same
+// size and modification time, must be read again.
+TEST_F(Games, ListSeesAFileChangedInPlace) {
+  fs::create_directories(saved_);
+  const fs::path path = saved_ / "0123456789abcdef0123.json";
+  writeFile(path, "{\"title\":\"aaaa\"}");
+  setModified(path, 1000, 0);
+  EXPECT_EQ(list()[0]["title"], "aaaa");
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out << "{\"title\":\"bbbb\"}";
+  }
+  setModified(path, 1000, 0);
+  EXPECT_EQ(list()[0]["title"], "bbbb");
+  fs::remove(path);
+  EXPECT_TRUE(list().empty());
+}
+
 }  // namespace
 }  // namespace pelorin
