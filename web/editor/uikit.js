@@ -204,7 +204,7 @@ var UIKit = (function () {
       var copy = copyOf(S.D);
       copy._summary = desc.summary(S.D);
       Base.api('/api/save', { id: S.id, data: copy }).then(function (reply) {
-        S.id = reply.id;
+        if (typeof reply.id === 'string') S.id = reply.id;
         postDraft();
         Base.toast('נשמר ב"' + desc.mine + '".');
       }, bad);
