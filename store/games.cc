@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -110,27 +111,57 @@ struct ListedFile {
   std::string summary;
 };
 
+// The files of one folder as last listed, and the list text made of them.
+struct FolderListing {
+  std::map<std::string, ListedFile> files;  // by file name
+  std::string zone;                         // TZ when the times were written
+  std::string text;
+};
+
+// The times in a list are local; a change of TZ changes their text.
+std::string currentZone() {
+  const char* zone = std::getenv("TZ");
+  return zone ? zone : "";
+}
+
+// Listings by folder. A listing whose files all carry the same stamps as
+// the remembered one gives the remembered text, so a list of a thousand
+// games costs a folder read and a stat per file.
 class ListCache {
  public:
-  std::optional<ListedFile> find(const std::string& path, const struct stat& st) {
+  using Stamps = std::map<std::string, ListedFile::Stamp>;
+
+  std::optional<std::string> text(const std::string& folder, const Stamps& now) {
     std::lock_guard<std::mutex> hold(lock_);
-    auto it = files_.find(path);
-    if (it == files_.end() || !(it->second.stampOf == ListedFile::stamp(st))) return std::nullopt;
-    return it->second;
+    auto it = folders_.find(folder);
+    if (it == folders_.end() || it->second.files.size() != now.size() ||
+        it->second.zone != currentZone()) {
+      return std::nullopt;
+    }
+    auto file = it->second.files.begin();
+    for (const auto& [name, stamp] : now) {
+      if (file->first != name || !(file->second.stampOf == stamp)) return std::nullopt;
+      ++file;
+    }
+    return it->second.text;
   }
-  // Keeps exactly the files of the latest listing of `folder`, so removed
-  // games leave the cache.
-  void replace(const std::string& folder, std::map<std::string, ListedFile> listed) {
+  std::optional<ListedFile> file(const std::string& folder, const std::string& name,
+                                 const ListedFile::Stamp& stamp) {
     std::lock_guard<std::mutex> hold(lock_);
-    std::erase_if(files_, [&](const auto& entry) {
-      return fs::path(entry.first).parent_path() == fs::path(folder);
-    });
-    files_.merge(listed);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return std::nullopt;
+    auto file = it->second.files.find(name);
+    if (file == it->second.files.end() || !(file->second.stampOf == stamp)) return std::nullopt;
+    return file->second;
+  }
+  void store(const std::string& folder, FolderListing listing) {
+    std::lock_guard<std::mutex> hold(lock_);
+    folders_[folder] = std::move(listing);
   }
 
  private:
   std::mutex lock_;
-  std::map<std::string, ListedFile> files_;
+  std::map<std::string, FolderListing> folders_;
 };
 
 ListCache& listCache() {
@@ -200,30 +231,39 @@ fs::path savedPath(const fs::path& savedDir, const std::string& id) {
 }  // namespace
 
 std::string listSaved(const fs::path& savedDir) {
-  std::vector<savedItem> items;
-  std::map<std::string, ListedFile> listed;
+  const std::string folder = savedDir.string();
+  // Every regular file named *.json, with its stamp. Folders and other
+  // entries that carry such a name are passed over.
+  ListCache::Stamps now;
   std::error_code error;
   fs::directory_iterator it(savedDir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = it->path().filename().string();
     if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
-    std::string id = name.substr(0, name.size() - kSavedExtension.size());
-    std::string key = it->path().string();
     struct stat st;
-    std::optional<ListedFile> known;
-    if (::stat(key.c_str(), &st) == 0 && S_ISREG(st.st_mode)) known = listCache().find(key, st);
+    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    now.emplace(std::move(name), ListedFile::stamp(st));
+  }
+  if (std::optional<std::string> text = listCache().text(folder, now)) return *text;
+
+  FolderListing listing;
+  listing.zone = currentZone();
+  std::vector<savedItem> items;
+  for (const auto& [name, stamp] : now) {
+    std::optional<ListedFile> known = listCache().file(folder, name, stamp);
     if (!known) {
       FileTime time;
-      std::optional<std::string> text = readWhole(it->path(), &time, &st);
+      struct stat st {};
+      std::optional<std::string> text = readWhole(savedDir / name, &time, &st);
       if (!text) continue;
       nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
       known = ListedFile{ListedFile::stamp(st), time, stringMember(game, "title"),
                          stringMember(game, "_summary")};
     }
-    items.push_back({id, known->title, known->summary, known->time});
-    listed.emplace(std::move(key), std::move(*known));
+    items.push_back({name.substr(0, name.size() - kSavedExtension.size()), known->title,
+                     known->summary, known->time});
+    listing.files.emplace(name, std::move(*known));
   }
-  listCache().replace(savedDir.string(), std::move(listed));
   std::stable_sort(items.begin(), items.end(), [](const savedItem& a, const savedItem& b) {
     return newerThan(a.Updated, b.Updated);
   });
@@ -235,7 +275,10 @@ std::string listSaved(const fs::path& savedDir) {
                     {"updated", rfc3339(item.Updated)}});
   }
   // A file name need not be UTF-8; such bytes are written as U+FFFD.
-  return list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  listing.text = list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  std::string text = listing.text;
+  listCache().store(folder, std::move(listing));
+  return text;
 }
 
 std::string readDraft(const fs::path& dataDir) {
