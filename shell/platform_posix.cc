@@ -2,6 +2,7 @@
 // getrandom(2), posix_spawn, xdg-open, the FileManager1 D-Bus interface,
 // zenity or kdialog, and libcurl.
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -413,57 +414,110 @@ void messageBox(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
+namespace {
+
+// libcurl, and the TLS, Kerberos and LDAP libraries it brings, are loaded on
+// the first request: most runs never call out, and an idle program should
+// not carry them in memory nor pay for loading them at start.
+struct CurlApi {
+  CURLcode (*globalInit)(long);
+  CURL* (*easyInit)();
+  CURLcode (*easySetopt)(CURL*, CURLoption, ...);
+  CURLcode (*easyPerform)(CURL*);
+  CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...);
+  const char* (*easyStrerror)(CURLcode);
+  void (*easyCleanup)(CURL*);
+  curl_slist* (*slistAppend)(curl_slist*, const char*);
+  void (*slistFreeAll)(curl_slist*);
+};
+
+template <typename F>
+bool bind(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+const CurlApi* loadCurl() {
+  void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  auto* api = new CurlApi{};
+  bool ok = bind(library, "curl_global_init", api->globalInit) &&
+            bind(library, "curl_easy_init", api->easyInit) &&
+            bind(library, "curl_easy_setopt", api->easySetopt) &&
+            bind(library, "curl_easy_perform", api->easyPerform) &&
+            bind(library, "curl_easy_getinfo", api->easyGetinfo) &&
+            bind(library, "curl_easy_strerror", api->easyStrerror) &&
+            bind(library, "curl_easy_cleanup", api->easyCleanup) &&
+            bind(library, "curl_slist_append", api->slistAppend) &&
+            bind(library, "curl_slist_free_all", api->slistFreeAll);
+  if (!ok || api->globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    delete api;
+    return nullptr;
+  }
+  return api;
+}
+
+const CurlApi* curlApi() {
+  static const CurlApi* const api = loadCurl();
+  return api;
+}
+
+}  // namespace
+
 HttpReply httpRequest(const std::string& method, const std::string& url,
                       const std::vector<std::string>& headers, const std::string& body,
                       std::chrono::milliseconds deadline, std::size_t maxBytes) {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   HttpReply reply;
-  CURL* curl = curl_easy_init();
+  const CurlApi* api = curlApi();
+  if (!api) {
+    reply.error = "libcurl could not be loaded";
+    return reply;
+  }
+  CURL* curl = api->easyInit();
   if (!curl) {
     reply.error = "curl_easy_init failed";
     return reply;
   }
   Capped sink{&reply.body, maxBytes};
   curl_slist* list = nullptr;
-  for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
-  list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
+  for (const std::string& h : headers) list = api->slistAppend(list, h.c_str());
+  list = api->slistAppend(list, "Expect:");  // no 100-continue round trip
 
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCapped);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  if (isLoopbackUrl(url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  auto set = api->easySetopt;
+  set(curl, CURLOPT_URL, url.c_str());
+  set(curl, CURLOPT_NOSIGNAL, 1L);
+  set(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  set(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(deadline.count()));
+  set(curl, CURLOPT_HTTPHEADER, list);
+  set(curl, CURLOPT_WRITEFUNCTION, writeCapped);
+  set(curl, CURLOPT_WRITEDATA, &sink);
+  if (isLoopbackUrl(url)) set(curl, CURLOPT_NOPROXY, "*");
   if (url.starts_with("https://")) {
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    set(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(curl, CURLOPT_MAXREDIRS, 10L);
   }
   if (method == "GET") {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    set(curl, CURLOPT_HTTPGET, 1L);
   } else {
     if (method == "POST") {
-      curl_easy_setopt(curl, CURLOPT_POST, 1L);
+      set(curl, CURLOPT_POST, 1L);
     } else {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+      set(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+    set(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    set(curl, CURLOPT_POSTFIELDS, body.data());
   }
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = api->easyPerform(curl);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.capped)) {
     reply.ok = true;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
-    reply.error = curl_easy_strerror(code);
+    reply.error = api->easyStrerror(code);
   }
-  curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
+  api->slistFreeAll(list);
+  api->easyCleanup(curl);
   return reply;
 }
 
