@@ -18,8 +18,13 @@ var UIKit = (function () {
     box.innerHTML = html;
   }
 
+  // The words of a refusal (Base.api fails with a plain Error holding the
+  // program's Hebrew sentence); a fault of the page's own script shows the
+  // general sentence, never the script's English.
   function message(err) {
-    return err && err.message ? err.message : String(err);
+    if (err && err.name === 'Error' && err.message) return err.message;
+    if (typeof err === 'string' && err) return err;
+    return 'משהו לא הצליח. נסו שוב.';
   }
 
   function isObject(v) {
@@ -188,7 +193,10 @@ var UIKit = (function () {
             var game = desc.clean(S.D);
             return desc.prepare ? desc.prepare(game, parts) : game;
           }).then(function (game) {
-            return Base.api('/api/docx', { name: fileName, doc: desc.kitDoc(game, parts) });
+            // Without the kit's Word content the request still goes out, so
+            // the program's own answer is what the user sees.
+            var doc = typeof desc.kitDoc === 'function' ? desc.kitDoc(game, parts) : null;
+            return Base.api('/api/docx', { name: fileName, doc: doc });
           }).then(function () {
             Base.busy('');
             saved('קובץ ה-Word');

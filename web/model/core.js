@@ -229,6 +229,15 @@ var Core = (function () {
     return normalize(Common.unpack(p, KIND));
   }
 
+  // The sections of the print kit, in the order of the editor's check boxes
+  // and of the printed kit.
+  var PARTS = [
+    { id: 'host', name: 'מדריך למנחה', hint: 'כל השאלות והתשובות' },
+    { id: 'survey', name: 'טופס סקר לחלוקה', hint: 'לאסוף תשובות מאנשים' },
+    { id: 'score', name: 'טבלת ניקוד', hint: 'לכל הסבבים' },
+    { id: 'guide', name: 'הוראות המשחק', hint: 'איך משחקים' }
+  ];
+
   return {
     LIMITS: LIMITS,
     blank: blank,
@@ -245,6 +254,7 @@ var Core = (function () {
     unpack: unpack,
     THEMES: Common.THEMES,
     esc: Common.esc,
-    art: Common.art
+    art: Common.art,
+    PARTS: PARTS
   };
 })();
