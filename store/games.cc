@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -230,7 +231,9 @@ fs::path savedPath(const fs::path& savedDir, const std::string& id) {
 
 }  // namespace
 
-std::string listSaved(const fs::path& savedDir) {
+namespace {
+
+std::string listSavedNow(const fs::path& savedDir) {
   const std::string folder = savedDir.string();
   // Every regular file named *.json, with its stamp. Folders and other
   // entries that carry such a name are passed over.
@@ -279,6 +282,53 @@ std::string listSaved(const fs::path& savedDir) {
   std::string text = listing.text;
   listCache().store(folder, std::move(listing));
   return text;
+}
+
+// Listings that overlap share one reading of the folder. A request is
+// answered only by a listing that began after it arrived, so a list asked
+// for after a save always holds that save.
+class ListingQueue {
+ public:
+  std::string list(const fs::path& savedDir) {
+    std::unique_lock<std::mutex> hold(lock_);
+    State& state = folders_[savedDir.string()];
+    const std::uint64_t need = state.started + 1;
+    for (;;) {
+      if (state.done >= need) return state.text;
+      if (!state.running) {
+        const std::uint64_t id = ++state.started;
+        state.running = true;
+        hold.unlock();
+        std::string text = listSavedNow(savedDir);
+        hold.lock();
+        state.running = false;
+        state.done = id;
+        state.text = text;
+        finished_.notify_all();
+        if (id >= need) return text;
+        continue;
+      }
+      finished_.wait(hold);
+    }
+  }
+
+ private:
+  struct State {
+    std::uint64_t started = 0;  // listings begun
+    std::uint64_t done = 0;     // the latest listing finished
+    bool running = false;
+    std::string text;  // what listing `done` gave
+  };
+  std::mutex lock_;
+  std::condition_variable finished_;
+  std::map<std::string, State> folders_;
+};
+
+}  // namespace
+
+std::string listSaved(const fs::path& savedDir) {
+  static ListingQueue* const queue = new ListingQueue();
+  return queue->list(savedDir);
 }
 
 std::string readDraft(const fs::path& dataDir) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "service/api.h"
@@ -356,6 +358,26 @@ TEST_F(Games, ListSeesAFileChangedInPlace) {
   EXPECT_EQ(list()[0]["title"], "bbbb");
   fs::remove(path);
   EXPECT_TRUE(list().empty());
+}
+
+// Listings running at the same moment share their work, but a list asked
+// for after a save must hold that save.
+TEST_F(Games, ListAfterASaveHoldsItWhileOthersAreListing) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> listers;
+  for (int i = 0; i < 4; ++i) {
+    listers.emplace_back([&] {
+      while (!stop) listSaved(saved_);
+    });
+  }
+  for (int i = 0; i < 40; ++i) {
+    std::string id = save("", "{\"title\":\"game " + std::to_string(i) + "\"}");
+    std::string text = listSaved(saved_);
+    EXPECT_NE(text.find(id), std::string::npos) << "round " << i;
+  }
+  stop = true;
+  for (auto& t : listers) t.join();
+  EXPECT_EQ(list().size(), 40u);
 }
 
 }  // namespace
