@@ -16,14 +16,12 @@ std::string safeName(std::string_view name, std::string_view fallback);
 // "X.pdf", "X (2).pdf", "X (3).pdf", ... None when lookups keep failing for
 // another reason than "does not exist" (an unreadable folder).
 std::optional<std::filesystem::path> freePath(const std::filesystem::path& folder,
-                                              std::string_view stem,
-                                              std::string_view extension);
+                                              std::string_view stem, std::string_view extension);
 
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within
 // the process. The file system's own error text on failure.
-std::optional<std::string> writeFileSafe(const std::filesystem::path& path,
-                                         std::string_view bytes);
+std::optional<std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
 
 // 20 lower-case hex digits from 10 random bytes.
 std::string newID();
