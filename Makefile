@@ -45,9 +45,12 @@ format:
 format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
 
+# Speed and memory, side by side with baselines: the process against nginx,
+# and typing in a full game against a game of one round.
 bench: deps
 	bash scripts/install-deps.sh --bench
 	bash bench/run.sh
+	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/editor_typing.js
 
 clean:
 	rm -rf build
