@@ -123,6 +123,17 @@ test('what is not a packed game passes through unchanged', () => {
   assert.deepEqual(plain(Core.unpack(HEBREW_GAME)), plain(Core.normalize(HEBREW_GAME)));
 });
 
+test('packing needs only the language built-ins, not the page encoders', () => {
+  const bare = load({ bare: true });
+  for (const [name, d] of GAMES) {
+    const p = bare.Core.pack(d);
+    assert.deepEqual(plain(p), plain(Core.pack(d)), name);
+    assert.deepEqual(plain(bare.Core.unpack(p)), plain(Core.normalize(d)), name);
+  }
+  const bad = scrambleIndependently(Buffer.from([0x22, 0xc0, 0x80, 0x22]), 'survey', 3); // an overlong form
+  assert.throws(() => bare.Common.unpack(bad, 'survey'));
+});
+
 test('a packed game that cannot be read throws', () => {
   const good = Core.pack(HEBREW_GAME);
   const cases = [
@@ -134,6 +145,8 @@ test('a packed game that cannot be read throws', () => {
     ['a wrong n', { packed: good.packed, n: good.n - 1 }],
     ['a missing n', { packed: good.packed }],
     ['bytes that are not UTF-8', scrambleIndependently(Buffer.from([0x7b, 0xff, 0xfe, 0x7d]), 'survey', 4)],
+    ['a cut UTF-8 sequence', scrambleIndependently(Buffer.from([0x22, 0xf0, 0x9f, 0x98]), 'survey', 4)],
+    ['a code point above U+10FFFF', scrambleIndependently(Buffer.from([0x22, 0xf4, 0x90, 0x80, 0x80, 0x22]), 'survey', 3)],
     ['a UTF-8 surrogate', scrambleIndependently(Buffer.from([0x22, 0xed, 0xa0, 0x80, 0x22]), 'survey', 3)],
     ['text that is not JSON', scrambleIndependently(Buffer.from('{"a":', 'utf8'), 'survey', 5)]
   ];

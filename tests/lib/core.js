@@ -13,14 +13,15 @@ function browserGlobals() {
   return { TextEncoder, TextDecoder, atob, btoa };
 }
 
-function load() {
+// With { bare: true } the context holds only the language's own built-ins.
+function load({ bare = false } = {}) {
   let code;
   try {
     code = fs.readFileSync(CORE_JS, 'utf8');
   } catch (e) {
     throw new Error(`cannot read the core script ${CORE_JS} (build it first): ${e.message}`);
   }
-  const context = vm.createContext(browserGlobals());
+  const context = vm.createContext(bare ? {} : browserGlobals());
   vm.runInContext(code, context, { filename: CORE_JS });
   return { Common: context.Common, Core: context.Core, context };
 }

@@ -248,23 +248,64 @@ var Common = (function () {
     return bytes;
   }
 
-  var BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
-  var CHUNK = 0x8000; // keeps String.fromCharCode's argument list small
+  // UTF-8 and Base64 are done with the language's own built-ins, so packing
+  // works in any script host, not only where the page's encoders exist.
 
-  function toBase64(bytes) {
-    var bin = '';
-    for (var i = 0; i < bytes.length; i += CHUNK) {
-      bin += String.fromCharCode.apply(null, bytes.subarray(i, i + CHUNK));
+  // The text must be well formed (JSON.stringify makes it so).
+  function utf8Encode(s) {
+    var e = encodeURIComponent(s);
+    var bytes = [];
+    for (var i = 0; i < e.length; i++) {
+      if (e.charCodeAt(i) === 37 /* % */) {
+        bytes.push(parseInt(e.slice(i + 1, i + 3), 16));
+        i += 2;
+      } else {
+        bytes.push(e.charCodeAt(i));
+      }
     }
-    return btoa(bin);
+    return bytes;
   }
 
-  // Strict: atob alone would also take white space and missing padding.
+  // Throws on bytes that are not UTF-8: stray continuation bytes, cut
+  // sequences, overlong forms and encoded surrogates alike.
+  function utf8Decode(bytes) {
+    var parts = new Array(bytes.length);
+    for (var i = 0; i < bytes.length; i++) parts[i] = (bytes[i] < 16 ? '%0' : '%') + bytes[i].toString(16);
+    try {
+      return decodeURIComponent(parts.join(''));
+    } catch (e) {
+      throw new Error('packed game: not UTF-8');
+    }
+  }
+
+  var B64 = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+  // Standard alphabet, padded, no white space: nothing else is taken.
+  var BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+  function toBase64(bytes) {
+    var out = [];
+    for (var i = 0; i < bytes.length; i += 3) {
+      var rest = bytes.length - i;
+      var v = (bytes[i] << 16) | ((rest > 1 ? bytes[i + 1] : 0) << 8) | (rest > 2 ? bytes[i + 2] : 0);
+      out.push(
+        B64.charAt(v >>> 18) + B64.charAt((v >>> 12) & 63) + (rest > 1 ? B64.charAt((v >>> 6) & 63) : '=') +
+          (rest > 2 ? B64.charAt(v & 63) : '=')
+      );
+    }
+    return out.join('');
+  }
+
   function fromBase64(s) {
     if (typeof s !== 'string' || !BASE64.test(s)) throw new Error('packed game: not Base64');
-    var bin = atob(s);
-    var bytes = new Uint8Array(bin.length);
-    for (var i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    var pad = s.charAt(s.length - 2) === '=' ? 2 : s.charAt(s.length - 1) === '=' ? 1 : 0;
+    var bytes = [];
+    for (var i = 0; i < s.length; i += 4) {
+      var v =
+        (B64.indexOf(s.charAt(i)) << 18) | (B64.indexOf(s.charAt(i + 1)) << 12) |
+        ((B64.indexOf(s.charAt(i + 2)) & 63) << 6) | (B64.indexOf(s.charAt(i + 3)) & 63);
+      bytes.push(v >>> 16, (v >>> 8) & 255, v & 255);
+    }
+    bytes.length -= pad;
     return bytes;
   }
 
@@ -273,7 +314,7 @@ var Common = (function () {
   function pack(d, kind) {
     var json = JSON.stringify(d);
     var n = json.length;
-    var bytes = xorWithKey(new TextEncoder().encode(json), scrambleKey(kind, n));
+    var bytes = xorWithKey(utf8Encode(json), scrambleKey(kind, n));
     return { packed: toBase64(bytes), n: n };
   }
 
@@ -283,8 +324,7 @@ var Common = (function () {
   function unpack(p, kind) {
     if (p === undefined || p === null || p.packed === undefined || p.packed === null || p.packed === '') return p;
     var bytes = xorWithKey(fromBase64(p.packed), scrambleKey(kind, p.n));
-    var json = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes);
-    return JSON.parse(json);
+    return JSON.parse(utf8Decode(bytes));
   }
 
   return {
