@@ -260,6 +260,9 @@ test('themeVars sets the three theme variables, general for unknown keys', () =>
     const el = { style: { setProperty: (name, value) => (set[name] = value) } };
     assert.equal(Common.themeVars(el, theme), undefined);
     assert.deepEqual(set, { '--ta': a, '--tb': b, '--tc': c }, theme);
+    const bare = { style: {} }; // an element made outside a page
+    Common.themeVars(bare, theme);
+    assert.deepEqual(bare.style, { '--ta': a, '--tb': b, '--tc': c }, `${theme}: plain style`);
   }
 });
 

@@ -146,6 +146,11 @@ test('answers: filled answers, trimmed, most points first, stable on ties', () =
     { t: 'e', n: 0 }
   ]);
   assert.deepEqual(plain(r.a[0]), { t: 'a', n: '5' }, 'the round is unchanged');
+  // A round straight from outside, with numbers where texts belong.
+  assert.deepEqual(plain(Core.answers({ q: 'q', a: [{ t: 7, n: 5 }, { t: ' b ', n: '12' }] })), [
+    { t: 'b', n: 12 },
+    { t: '7', n: 5 }
+  ]);
   assert.equal(Core.total(r), 25);
   assert.equal(Core.total(round('q', [])), 0);
   // Many ties in a row keep their entered order too.

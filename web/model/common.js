@@ -218,11 +218,22 @@ var Common = (function () {
     );
   }
 
+  // A page element's style takes custom properties only through setProperty;
+  // a plain style object (an element made outside a page) takes them as members.
   function themeVars(el, theme) {
     var t = themeOf(theme);
-    el.style.setProperty('--ta', t.a);
-    el.style.setProperty('--tb', t.b);
-    el.style.setProperty('--tc', t.c);
+    var style = el.style;
+    var set =
+      typeof style.setProperty === 'function'
+        ? function (name, value) {
+            style.setProperty(name, value);
+          }
+        : function (name, value) {
+            style[name] = value;
+          };
+    set('--ta', t.a);
+    set('--tb', t.b);
+    set('--tc', t.c);
   }
 
   // A text run of a Word document: the look object gains its text.

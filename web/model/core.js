@@ -124,7 +124,7 @@ var Core = (function () {
   function answers(r) {
     var out = [];
     for (var i = 0; i < r.a.length; i++) {
-      if (!isBlank(r.a[i].t)) out.push({ t: r.a[i].t.trim(), n: points(r.a[i].n), at: i });
+      if (!isBlank(r.a[i].t)) out.push({ t: Common.str(r.a[i].t).trim(), n: points(r.a[i].n), at: i });
     }
     out.sort(function (x, y) {
       return y.n - x.n || x.at - y.at;
