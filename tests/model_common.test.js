@@ -193,7 +193,8 @@ test('art sizes: width as given (80 when missing or 0), height 0.95 of it', () =
     [32, '32', '30.4'],
     [40, '40', '38'],
     [26, '26', '24.7'],
-    [58, '58', '55.1'],
+    [58, '58', '55.099999999999994'], // the product as written by the language, not rounded
+    [48, '48', '45.599999999999994'],
     [0, '80', '76'],
     [undefined, '80', '76']
   ];

@@ -202,7 +202,7 @@ var Common = (function () {
 
   function art(theme, size) {
     var width = Number(size) || 80;
-    var height = +(width * 0.95).toFixed(4); // without float noise: 26 gives 24.7
+    var height = width * 0.95; // written as the language writes the product, unrounded
     var open =
       '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 80 76" width="' + width + '" height="' + height +
       '" aria-hidden="true">';
