@@ -177,6 +177,9 @@ test('the shared look: hidden wins over a class display, and reduced motion stop
       toastAnimation: s('toast').animationName,
       spinner: getComputedStyle(document.querySelector('.spin')).animationName,
       layers: ['askDlg', 'toast', 'busy'].map((id) => Number(s(id).zIndex)),
+      // top, right, bottom, left, whatever the page's direction
+      padding: ['toast', 'news'].map((id) => ['Top', 'Right', 'Bottom', 'Left']
+        .map((side) => s(id)[`padding${side}`]).join(' ')),
     };
   });
   const cases = [
@@ -186,7 +189,8 @@ test('the shared look: hidden wins over a class display, and reduced motion stop
   for (const [name, reducedMotion, want] of cases) {
     await page.emulateMedia({ reducedMotion });
     assert.deepEqual(await look(), {
-      overlayHidden: 'none', busyHidden: 'none', layers: [40, 60, 70], ...want,
+      overlayHidden: 'none', busyHidden: 'none', layers: [40, 60, 70],
+      padding: ['10px 10px 10px 20px', '10px 12px 10px 18px'], ...want,
     }, name);
   }
 });

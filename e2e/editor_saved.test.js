@@ -72,6 +72,7 @@ test('save, reload, start again, open and delete', async (t) => {
   const today = await page.evaluate(() => new Date().toLocaleDateString('he-IL'));
   assert.equal(entry.replace(/\s+/g, ' ').trim(), `החידון של סבתא 8 סבבים · 2 קבוצות · ${today} פתיחה 🗑`);
   assert.equal(await page.getByRole('button', { name: 'מחיקת החידון של סבתא' }).count(), 1);
+  assert.equal(await page.locator('#itemList .btn--gold').getAttribute('data-open'), id, 'the button carries the id');
   await page.keyboard.press('Escape');
 
   // A change made just before a reload is kept: the page posts its draft as
@@ -189,4 +190,33 @@ test('a draft that is not a game of this kind is replaced by the sample', async 
       await app.stop();
     }
   }
+});
+
+test('a page left before its first game arrives leaves the draft on disk alone', async (t) => {
+  const kept = { id: '0123456789abcdef0123', data: { kind: 'survey', title: 'עבודה שלא נשמרה' } };
+  const app = await E.startEditorApp({ 'draft.json': JSON.stringify(kept) });
+  t.after(() => app.stop());
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  const drafts = [];
+  page.on('request', (r) => {
+    if (r.url().endsWith('/api/draft')) drafts.push(r.postDataJSON());
+  });
+  // The first state reply never comes; the page is reloaded while it waits.
+  let held = false;
+  await page.route('**/api/state', (route) => {
+    if (held) return route.continue();
+    held = true;
+    return undefined;
+  });
+  await page.goto(app.url);
+  await E.waitFor(() => held, 'the first state request');
+  await page.reload();
+  await E.drawn(page);
+  assert.equal(await page.locator('#title').inputValue(), 'עבודה שלא נשמרה');
+  // The reloaded page writes its own draft 700 ms after drawing the game.
+  await E.waitFor(() => drafts.length > 0, 'the reloaded page\'s draft');
+  assert.deepEqual(drafts.map((d) => [d.id, d.data.title]), [[kept.id, kept.data.title]],
+    'the sample of the unloaded page was not sent as the draft');
 });

@@ -41,6 +41,9 @@ var UIKit = (function () {
   function run(desc) {
     var $ = Base.$;
     var S = { D: desc.sample(), id: '', folder: desc.folder, timer: 0 };
+    // Until the first load the page holds only the sample: posting that as
+    // the draft would overwrite the game and the link kept on disk.
+    var loaded = false;
     var shownList = [];
     var shownStatus = null;
 
@@ -51,6 +54,7 @@ var UIKit = (function () {
     function ignore() {}
 
     function postDraft() {
+      if (!loaded) return;
       Base.api('/api/draft', { id: S.id, data: S.D }).catch(ignore);
     }
 
@@ -91,6 +95,7 @@ var UIKit = (function () {
     function load(game, id) {
       S.D = desc.normalize(game);
       S.id = typeof id === 'string' ? id : '';
+      loaded = true;
       desc.fill(S.D, update);
       update();
     }
@@ -234,12 +239,12 @@ var UIKit = (function () {
         box.innerHTML = '<li class="empty">עוד אין כאן כלום. לוחצים על "שמירה" והמשחק יופיע כאן.</li>';
         return;
       }
-      box.innerHTML = shownList.map(function (item, i) {
+      box.innerHTML = shownList.map(function (item) {
         var title = shownTitle(item);
         return '<li class="item"><div class="itxt"><b>' + Common.esc(title) + '</b><small>' +
           Common.esc(item.summary || '') + ' · ' + Common.esc(shortDate(item.updated)) +
-          '</small></div><button type="button" class="btn btn--gold" data-open="' + i +
-          '">פתיחה</button><button type="button" class="x" data-del="' + i +
+          '</small></div><button type="button" class="btn btn--gold" data-open="' + Common.esc(item.id) +
+          '">פתיחה</button><button type="button" class="x" data-del="' + Common.esc(item.id) +
           '" aria-label="מחיקת ' + Common.esc(title) + '">🗑</button></li>';
       }).join('');
     }
@@ -341,8 +346,11 @@ var UIKit = (function () {
       $('itemList').addEventListener('click', function (e) {
         var b = e.target.closest('button');
         if (!b) return;
-        if (b.hasAttribute('data-open')) openSaved(shownList[+b.getAttribute('data-open')]);
-        else if (b.hasAttribute('data-del')) deleteSaved(shownList[+b.getAttribute('data-del')]);
+        var opens = b.hasAttribute('data-open');
+        if (!opens && !b.hasAttribute('data-del')) return;
+        var id = b.getAttribute(opens ? 'data-open' : 'data-del');
+        var item = shownList.filter(function (it) { return String(it.id) === id; })[0];
+        if (item) (opens ? openSaved : deleteSaved)(item);
       });
       $('fileSave').addEventListener('click', saveFile);
       $('fileOpen').addEventListener('click', chooseFile);
