@@ -168,3 +168,41 @@ test('the sample game, the design picker and the about box', async (t) => {
   assert.equal(await page.locator('#firstRun').isHidden(), true);
   assert.match(await page.locator('#aboutText').innerText(), /^כותבים שאלות שנשאלו בסקר/);
 });
+
+test('the draft goes 700 ms after the last change, once for a burst of typing', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app, {
+    before: async (p) => {
+      await p.clock.install();
+      // Counts the drafts as the page sends them, before any network delay.
+      await p.addInitScript(() => {
+        const fetch = window.fetch;
+        window.drafts = 0;
+        window.fetch = function (url) {
+          if (url === '/api/draft') window.drafts++;
+          return fetch.apply(this, arguments);
+        };
+      });
+    },
+  });
+  t.after(() => page.context().close());
+  await page.clock.pauseAt(Date.now() + 60000);
+  const drafts = () => page.evaluate(() => window.drafts);
+  await page.fill('#title', 'טיוטה');
+  await page.clock.runFor(700);
+  const settled = await drafts();
+
+  await page.click('#title');
+  await page.keyboard.press('End');
+  for (const ch of [' ', 'א', 'ב']) {
+    await page.keyboard.type(ch);
+    await page.clock.runFor(600);
+  }
+  assert.equal(await drafts(), settled, 'nothing is written while the typing goes on');
+  await page.clock.runFor(99);
+  assert.equal(await drafts(), settled);
+  await page.clock.runFor(1);
+  assert.equal(await drafts(), settled + 1);
+  const draft = await E.nthSent(sent, '/api/draft', settled + 1);
+  assert.equal(draft.body.data.title, 'טיוטה אב');
+  assert.deepEqual(Object.keys(draft.body), ['id', 'data']);
+});
