@@ -211,3 +211,40 @@ test('the folder button asks the program to open the output folder', async (t) =
   const call = await app.waitForCall((c) => c.name === 'xdg-open', 'the folder opened on the desktop');
   assert.match(call.args[0], /Pelorin$/);
 });
+
+test('a file made by the program is reported with the folder the state reply names', async (t) => {
+  const { page, sent } = await E.openEditorPage(browser, app, {
+    before: async (p) => {
+      await p.route('**/api/state', async (route) => {
+        const res = await route.fetch();
+        route.fulfill({ response: res, json: { ...(await res.json()), folder: 'תיקייה אחרת' } });
+      });
+      // These calls come with later work; here they answer as they will.
+      await p.route(/\/api\/(export|pdf|docx|itemfile)$/, (route) => route.fulfill({ json: { ok: true } }));
+    },
+  });
+  t.after(() => page.context().close());
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+
+  // [button, what the message says, whether it offers the folder]
+  const cases = [
+    ['#exportBtn', 'קובץ המשחק נשמר בתיקייה "תיקייה אחרת".', true],
+    ['#pdfBtn', 'ה-PDF נשמר בתיקייה "תיקייה אחרת".', true],
+    ['#docxBtn', 'קובץ ה-Word נשמר בתיקייה "תיקייה אחרת".', true],
+    ['#fileSave', 'הקובץ נשמר בתיקייה "תיקייה אחרת".', false],
+  ];
+  for (const [button, text, folder] of cases) {
+    if (button === '#fileSave') await page.click('#itemsBtn');
+    await page.click(button);
+    await E.toastSays(page, text, { bad: false });
+    assert.equal(await page.locator('#busy').isHidden(), true, button);
+    const offered = await page.locator('#toastBtns .btn').allInnerTexts();
+    assert.deepEqual(offered, folder ? ['📁 לתיקייה'] : [], button);
+    if (folder) {
+      const before = E.sentTo(sent, '/api/folder').length;
+      await page.click('#toastBtns .btn');
+      assert.deepEqual((await E.nthSent(sent, '/api/folder', before + 1)).body, {}, button);
+      assert.equal(await page.locator('#toast').isHidden(), true);
+    }
+  }
+});
