@@ -220,3 +220,19 @@ test('a page left before its first game arrives leaves the draft on disk alone',
   assert.deepEqual(drafts.map((d) => [d.id, d.data.title]), [[kept.id, kept.data.title]],
     'the sample of the unloaded page was not sent as the draft');
 });
+
+test('a failed state call says why and starts with the sample', async (t) => {
+  const app = await E.startEditorApp({
+    'draft.json': JSON.stringify({ id: '', data: { kind: 'survey', title: 'לא נקרא' } }),
+  });
+  t.after(() => app.stop());
+  const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await page.route('**/api/state', (route) => route.fulfill({ status: 400, json: { error: 'תקלה בהפעלה' } }));
+  await page.goto(app.url);
+  await E.drawn(page);
+  await E.toastSays(page, 'תקלה בהפעלה', { bad: true });
+  assert.equal(await page.locator('#title').inputValue(), 'Pelorin: חנוכה');
+  assert.equal(await page.locator('#about').isHidden(), true);
+});
