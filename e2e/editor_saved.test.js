@@ -236,3 +236,40 @@ test('a failed state call says why and starts with the sample', async (t) => {
   assert.equal(await page.locator('#title').inputValue(), 'Pelorin: חנוכה');
   assert.equal(await page.locator('#about').isHidden(), true);
 });
+
+test('entries that the program cannot open or delete say so and change nothing', async (t) => {
+  // Put into the saved folder by hand: names that are not ids.
+  const app = await E.startEditorApp({
+    'saved/notes.json': JSON.stringify({ title: 'הערות', _summary: 'ביד' }),
+    'saved/a"b.json': 'not json',
+  });
+  t.after(() => app.stop());
+  const { page, sent } = await E.openEditorPage(browser, app);
+  await page.fill('#title', 'המשחק שלי');
+  const entries = await listed(page);
+  assert.equal(entries.length, 2);
+
+  const open = (title) => page.locator('#itemList li', { hasText: title })
+    .getByRole('button', { name: 'פתיחה' }).click();
+  const remove = async (title) => {
+    await page.getByRole('button', { name: `מחיקת ${title}` }).click();
+    await page.click('#askYes');
+  };
+  // [action, the entry's shown title, request, the id it carries]
+  const cases = [
+    [open, 'הערות', '/api/load', 'notes'],
+    [open, 'Pelorin בלי שם', '/api/load', 'a"b'],
+    [remove, 'הערות', '/api/delete', 'notes'],
+  ];
+  for (const [act, title, apiPath, id] of cases) {
+    const what = `${apiPath} ${title}`;
+    const before = E.sentTo(sent, apiPath).length;
+    await act(title);
+    assert.deepEqual((await E.nthSent(sent, apiPath, before + 1)).body, { id }, what);
+    await E.toastSays(page, 'לא נמצא', { bad: true });
+    assert.equal(await page.locator('#itemsDlg').isVisible(), true, `${what}: the list stays`);
+    assert.equal(await page.locator('#title').inputValue(), 'המשחק שלי', what);
+    assert.equal(await page.locator('#itemList li').count(), 2);
+    await page.click('#toastX');
+  }
+});
