@@ -4,7 +4,7 @@
 // other call (links, dismissals) goes to the real program.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, launchBrowser, openEditor } = require('./lib/app');
+const { startApp, launchBrowser, openEditor, waitFor } = require('./lib/app');
 
 let app;
 let browser;
@@ -111,4 +111,43 @@ test('the loud check reports each kind of reply in the about box', async (t) => 
   await page.click('#updBtn');
   await page.click('#updText .btn');
   await app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/loud', 'the loud download');
+});
+
+test('the quiet check goes 1500 ms after the state reply, not before', async (t) => {
+  let release;
+  const gate = new Promise((resolve) => {
+    release = resolve;
+  });
+  const { page } = await openEditor(browser, app, {
+    before: async (p) => {
+      await p.clock.install();
+      // The state reply waits until the page's clock stands still.
+      await p.route('**/api/state', async (route) => {
+        await gate;
+        await route.continue();
+      });
+      await p.route('**/api/news', (route) => route.fulfill({ json: { latest: '1.0.0', newer: false, ads: [] } }));
+      await p.addInitScript(() => {
+        const fetch = window.fetch;
+        window.asked = 0;
+        window.fetch = function (url) {
+          if (url === '/api/news') window.asked++;
+          return fetch.apply(this, arguments);
+        };
+      });
+    },
+  });
+  t.after(() => page.context().close());
+  await page.clock.pauseAt(Date.now() + 60000);
+  release();
+  // The start button is wired by the same step that sets the check's timer.
+  await waitFor(() => page.evaluate(() => Base.$('startBtn').onclick !== null), 'the state reply handled');
+  const asked = () => page.evaluate(() => window.asked);
+  assert.equal(await asked(), 0);
+  await page.clock.runFor(1499);
+  assert.equal(await asked(), 0);
+  await page.clock.runFor(1);
+  assert.equal(await asked(), 1);
+  await page.clock.runFor(60000);
+  assert.equal(await asked(), 1, 'once per start');
 });
