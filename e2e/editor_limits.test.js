@@ -85,6 +85,8 @@ test('a points field keeps only its first three digits', async (t) => {
     ['1000', '100'],
     ['7', '7'],
     ['-45', '45'],
+    // Left at a letter, the field still shows and the game still holds 12.
+    ['12e', '12'],
   ];
   for (const [k, [typed, stored]] of cases.entries()) {
     const points = E.field(page, `סבב 1 תשובה ${k + 1} כמה ענו`);
@@ -94,6 +96,6 @@ test('a points field keeps only its first three digits', async (t) => {
   }
   // What the fields show is what the game holds.
   const stored = cases.map((c) => c[1]).join();
-  await E.draftWhere(app, (d) => d.data && d.data.rounds[0].a.slice(0, 4).map((a) => a.n).join() === stored,
+  await E.draftWhere(app, (d) => d.data && d.data.rounds[0].a.slice(0, cases.length).map((a) => a.n).join() === stored,
     'the digits in the draft');
 });

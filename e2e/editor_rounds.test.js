@@ -98,3 +98,36 @@ test('deleting rounds, with undo', async (t) => {
   await page.locator('#toastBtns').getByRole('button', { name: 'ביטול' }).click();
   assert.deepEqual(await questions(page), [start[0]]);
 });
+
+test('the header and the walked-to card at narrower windows', async (t) => {
+  const { page } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  for (const width of [1400, 1000, 640, 600]) {
+    await page.setViewportSize({ width, height: 800 });
+    // The header's lines of text stay clear of its buttons, and nothing
+    // needs scrolling sideways.
+    const crossing = await page.evaluate(() => {
+      const boxes = (el) => {
+        const range = document.createRange();
+        range.selectNodeContents(el);
+        return [...range.getClientRects()];
+      };
+      const lines = [...document.querySelectorAll('.brand h1, .brand p')].flatMap(boxes);
+      const buttons = [...document.querySelectorAll('.top button')].map((b) => [b.id, b.getBoundingClientRect()]);
+      const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      return buttons.filter(([, b]) => lines.some((l) => meet(l, b))).map(([id]) => id);
+    });
+    assert.deepEqual(crossing, [], `${width}: header text under buttons`);
+    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true,
+      `${width}: no sideways scrolling`);
+
+    // The card that the preview walks to comes to rest below the sticky
+    // header, its head line in sight.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await page.getByRole('button', { name: 'הסבב הבא' }).click();
+    await page.waitForFunction(() => {
+      const head = document.querySelector('.top').getBoundingClientRect().bottom;
+      return document.querySelector('#rounds .card.cur .chead').getBoundingClientRect().top >= head;
+    }, null, { timeout: 5000 }).catch(() => assert.fail(`${width}: the current card stays under the header`));
+  }
+});
