@@ -94,6 +94,13 @@ test('a points field keeps only its first three digits', async (t) => {
     await page.keyboard.type(typed);
     assert.equal(await points.inputValue(), stored, `typing ${typed}`);
   }
+  // The wheel over the focused field scrolls the page and leaves the points.
+  const last = E.field(page, `סבב 1 תשובה ${cases.length} כמה ענו`);
+  await last.hover();
+  const top = await page.evaluate(() => window.scrollY);
+  await page.mouse.wheel(0, 200);
+  await page.waitForFunction((y) => window.scrollY > y, top, { timeout: 5000 });
+  assert.equal(await last.inputValue(), cases[cases.length - 1][1]);
   // What the fields show is what the game holds.
   const stored = cases.map((c) => c[1]).join();
   await E.draftWhere(app, (d) => d.data && d.data.rounds[0].a.slice(0, cases.length).map((a) => a.n).join() === stored,
