@@ -106,3 +106,23 @@ test('a points field keeps only its first three digits', async (t) => {
   await E.draftWhere(app, (d) => d.data && d.data.rounds[0].a.slice(0, cases.length).map((a) => a.n).join() === stored,
     'the digits in the draft');
 });
+
+test('text fields hold their lengths', async (t) => {
+  const { page } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  await E.newGame(page, 'משחק ריק');
+  const fields = [
+    // field, most characters, where the draft keeps it
+    [page.locator('#title'), 90, (d) => d.title],
+    [page.locator('#audience'), 90, (d) => d.audience],
+    [E.field(page, 'השאלה של סבב 1'), 140, (d) => d.rounds[0].q],
+    [E.field(page, 'סבב 1 תשובה 1'), 40, (d) => d.rounds[0].a[0].t],
+  ];
+  for (const [el, most] of fields) {
+    await el.click();
+    await page.keyboard.insertText('א'.repeat(most + 5));
+    assert.equal((await el.inputValue()).length, most);
+  }
+  await E.draftWhere(app, (d) => d.data && fields.every(([, most, at]) => at(d.data).length === most),
+    'the cut texts in the draft');
+});
