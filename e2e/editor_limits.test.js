@@ -38,6 +38,12 @@ test('twenty rounds at most', async (t) => {
   await add.click();
   await E.toastSays(page, 'אפשר עד 20 סבבים.', { bad: false });
   assert.equal(await cards(page).count(), 20);
+  // Undoing a deletion after the list was filled up again says the same.
+  await page.getByRole('button', { name: 'מחיקת סבב 3' }).click();
+  await add.click();
+  await page.locator('#toastBtns').getByRole('button', { name: 'ביטול' }).click();
+  await E.toastSays(page, 'אפשר עד 20 סבבים.');
+  assert.equal(await cards(page).count(), 20);
   await E.draftWhere(app, (d) => d.data && d.data.rounds.length === 20, 'twenty rounds in the draft');
 });
 
