@@ -99,10 +99,10 @@ test('deleting rounds, with undo', async (t) => {
   assert.deepEqual(await questions(page), [start[0]]);
 });
 
-test('the header and the walked-to card at narrower windows', async (t) => {
+test('narrower windows: the header, the check boxes and the walked-to card', async (t) => {
   const { page } = await E.openEditorPage(browser, app);
   t.after(() => page.context().close());
-  for (const width of [1400, 1000, 640, 600]) {
+  for (const width of [1400, 1050, 1000, 640, 600]) {
     await page.setViewportSize({ width, height: 800 });
     // The header's lines of text stay clear of its buttons, and nothing
     // needs scrolling sideways.
@@ -120,6 +120,10 @@ test('the header and the walked-to card at narrower windows', async (t) => {
     assert.deepEqual(crossing, [], `${width}: header text under buttons`);
     assert.equal(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), true,
       `${width}: no sideways scrolling`);
+    // A check box beside a wrapping line keeps its square.
+    const squeezed = await page.locator('.check input').evaluateAll((els) => els
+      .map((e) => [e.id || e.value, e.getBoundingClientRect()]).filter(([, r]) => r.width < r.height).map(([id]) => id));
+    assert.deepEqual(squeezed, [], `${width}: squeezed check boxes`);
 
     // The card that the preview walks to comes to rest below the sticky
     // header, its head line in sight.
