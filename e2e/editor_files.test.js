@@ -131,3 +131,24 @@ test('choosing the same file twice opens it twice', async (t) => {
   await chooseFile(page, file);
   await page.waitForFunction(() => document.getElementById('title').value === 'אותו קובץ');
 });
+
+test('a loaded game: the current round within it, strikes the choices lack kept', async (t) => {
+  const { page } = await E.openEditorPage(browser, app);
+  t.after(() => page.context().close());
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  await E.field(page, 'השאלה של סבב 8').focus();
+  await chooseFile(page, gameFile('two.survey', {
+    kind: 'survey', title: 'שני סבבים', strikes: 5,
+    rounds: [{ q: 'ראשון', a: [] }, { q: 'שני', a: [] }],
+  }));
+  await E.toastSays(page, OPENED);
+  // Round 8 was current: the last round of the loaded game is now.
+  assert.equal(await page.locator('#rounds .card.cur').getAttribute('data-r'), '1');
+  assert.equal(await page.locator('#prevBoard .pq').innerText(), 'שני');
+  assert.equal(await page.locator('#prevPos').innerText(), 'סבב 2 מתוך 2');
+  // No choice stands for 5, and the game keeps 5 until one is picked.
+  assert.equal(await page.locator('input[name=strikes]:checked').count(), 0);
+  await E.draftWhere(app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 5);
+  await page.locator('input[name=strikes][value="4"]').check();
+  await E.draftWhere(app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 4);
+});
