@@ -3,23 +3,14 @@
 // browser through the program; everything fails clearly once it is gone.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, launchBrowser, openEditor } = require('./lib/app');
+const { useApp, openEditor } = require('./lib/app');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await startApp({ files: { 'prefs.json': '{"accepted": true}' } });
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 
 const opened = (url) => (c) => c.name === 'xdg-open' && c.args.length === 1 && c.args[0] === url;
 
 test('an https link reaches the default browser through the program; http is left alone', async (t) => {
-  const { page, requests } = await openEditor(browser, app);
+  const { page, requests } = await openEditor(world.browser, world.app);
   t.after(() => page.context().close());
   await page.evaluate(() => {
     const links = [['secure', 'https://example.org/a?b=1', 200], ['plain', 'http://example.invalid/page', 260]];
@@ -34,21 +25,21 @@ test('an https link reaches the default browser through the program; http is lef
   });
 
   await page.click('#secure');
-  await app.waitForCall(opened('https://example.org/a?b=1'), 'xdg-open of the https link');
-  assert.equal(page.url(), app.url, 'the page itself did not follow the link');
+  await world.app.waitForCall(opened('https://example.org/a?b=1'), 'xdg-open of the https link');
+  assert.equal(page.url(), world.app.url, 'the page itself did not follow the link');
 
   // The signature footer and the about box's site button name the maker's site.
   const site = await page.getAttribute('.sig a', 'href');
   assert.match(site, /^https:\/\//, 'the build filled in the site address');
   await page.click('.sig a');
   const siteUrl = new URL(site).href;
-  await app.waitForCall(opened(siteUrl), 'xdg-open of the signature link');
+  await world.app.waitForCall(opened(siteUrl), 'xdg-open of the signature link');
   assert.equal(page.context().pages().length, 1, 'no new window was opened');
 
   await page.evaluate(() => Base.showAbout(false));
-  const before = app.calls().filter(opened(site)).length;
+  const before = world.app.calls().filter(opened(site)).length;
   await page.click('#siteBtn');
-  await app.waitForCall(() => app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
+  await world.app.waitForCall(() => world.app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
 
   await page.evaluate(() => Base.close('about'));
   const linkCalls = requests.filter((u) => u.endsWith('/api/link')).length;
@@ -57,11 +48,11 @@ test('an https link reaches the default browser through the program; http is lef
   await navigation;
   assert.equal(requests.filter((u) => u.endsWith('/api/link')).length, linkCalls,
     'a plain http link is not sent to the program');
-  assert.equal(app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
+  assert.equal(world.app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
 });
 
 test('calls to the program: their form, and the messages their failures carry', async (t) => {
-  const { page } = await openEditor(browser, app);
+  const { page } = await openEditor(world.browser, world.app);
   t.after(() => page.context().close());
   const call = (path, body, token) => page.evaluate(([p, b, tok]) => {
     const kept = TOKEN;
@@ -80,7 +71,7 @@ test('calls to the program: their form, and the messages their failures carry', 
     ['/api/no-such-call', {}, null, { error: 'משהו לא הצליח. נסו שוב.' }, 'POST'],
   ];
   for (const [path, body, token, outcome, method] of cases) {
-    const sent = page.waitForRequest((r) => r.url() === app.origin + path);
+    const sent = page.waitForRequest((r) => r.url() === world.app.origin + path);
     assert.deepEqual(await call(path, body, token), outcome, `${path} ${token || ''}`);
     const r = await sent;
     assert.equal(r.method(), method);
@@ -91,7 +82,7 @@ test('calls to the program: their form, and the messages their failures carry', 
 });
 
 test('the heartbeat calls /alive every 5 seconds, without the page token', async (t) => {
-  const { page } = await openEditor(browser, app, {
+  const { page } = await openEditor(world.browser, world.app, {
     before: async (p) => {
       await p.clock.install();
       // Counts the calls as the page makes them, before any network delay.
@@ -111,7 +102,7 @@ test('the heartbeat calls /alive every 5 seconds, without the page token', async
   const first = await beats();
 
   // Any 5-second stretch holds exactly one beat; a minute holds twelve.
-  const beat = page.waitForRequest((r) => r.url() === `${app.origin}/alive`);
+  const beat = page.waitForRequest((r) => r.url() === `${world.app.origin}/alive`);
   await page.clock.runFor(5000);
   assert.equal(await beats(), first + 1);
   await page.clock.runFor(60000);
@@ -124,10 +115,10 @@ test('the heartbeat calls /alive every 5 seconds, without the page token', async
 });
 
 test('once the program has ended, calls fail with the "not answering" message', async (t) => {
-  const { page } = await openEditor(browser, app);
+  const { page } = await openEditor(world.browser, world.app);
   t.after(() => page.context().close());
   await page.evaluate(() => Base.showAbout(false));
-  await app.kill();
+  await world.app.kill();
 
   const message = await page.evaluate(() => Base.api('/api/ping').then(() => 'answered', (e) => e.message));
   assert.equal(message, 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.');

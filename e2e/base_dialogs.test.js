@@ -2,24 +2,15 @@
 // Dialogs, the message strip and the busy veil of the program window.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, launchBrowser, openEditor } = require('./lib/app');
+const { useApp, openEditor } = require('./lib/app');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await startApp({ files: { 'prefs.json': '{"accepted": true}' } });
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 
 const shown = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
 const focused = (page) => page.evaluate(() => document.activeElement && document.activeElement.id);
 
 async function fresh(options) {
-  const opened = await openEditor(browser, app, options);
+  const opened = await openEditor(world.browser, world.app, options);
   // Wait until the state reply has been handled, so nothing the start does
   // lands in the middle of a test.
   await opened.page.waitForFunction(() => document.readyState === 'complete');

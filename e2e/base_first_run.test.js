@@ -3,28 +3,19 @@
 // accepted, and the acceptance outlives the page.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, launchBrowser, openEditor, waitFor } = require('./lib/app');
+const { useApp, openEditor, waitFor } = require('./lib/app');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await startApp();
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = useApp(test);
 
 const shown = (page, id) => page.evaluate((i) => !document.getElementById(i).hidden, id);
 
 test('the first-run about box lets the user on only through the terms', async () => {
-  const { page } = await openEditor(browser, app);
+  const { page } = await openEditor(world.browser, world.app);
   await page.locator('#about').waitFor({ state: 'visible' });
   assert.equal(await shown(page, 'firstRun'), true);
   assert.equal(await page.locator('#aboutX').isVisible(), false, 'no close button in first-run mode');
   assert.equal(await page.locator('#startBtn').isDisabled(), true);
-  assert.equal(app.readPrefs(), null, 'nothing stored before the user accepts');
+  assert.equal(world.app.readPrefs(), null, 'nothing stored before the user accepts');
 
   // Escape is refused by the box; a message strip shown at the time goes instead.
   await page.evaluate(() => Base.toast('הודעה'));
@@ -58,7 +49,7 @@ test('the first-run about box lets the user on only through the terms', async ()
   assert.equal(await page.evaluate(() => window.accepted), true, 'the hook runs after the box closed');
 
   const prefs = await waitFor(() => {
-    const p = app.readPrefs();
+    const p = world.app.readPrefs();
     return p && p.accepted === true && p;
   }, 'prefs.json to record the acceptance');
   assert.deepEqual(prefs, { accepted: true });

@@ -4,22 +4,13 @@
 // other call (links, dismissals) goes to the real program.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startApp, launchBrowser, openEditor, waitFor } = require('./lib/app');
+const { useApp, openEditor, waitFor } = require('./lib/app');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await startApp({ files: { 'prefs.json': '{"accepted": true}' } });
-  browser = await launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 
 // Opens the editor with "/api/news" answering `reply()` (status, body).
 async function withNews(reply) {
-  return openEditor(browser, app, {
+  return openEditor(world.browser, world.app, {
     before: (page) => page.route('**/api/news', (route) => {
       const [status, body] = reply();
       return route.fulfill({ status, contentType: 'application/json', body: JSON.stringify(body) });
@@ -52,13 +43,13 @@ test('the quiet check offers the download and the strip shows announcements one 
   await page.locator('#toast').waitFor({ state: 'visible' });
   assert.equal(await page.textContent('#toastText'), 'יש גרסה חדשה של התוכנה (1.2.0). העבודות השמורות יישארו.');
   await page.click('#toastBtns .btn:text("⬇ להורדה")');
-  await app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/get', 'the download address');
+  await world.app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/get', 'the download address');
   assert.equal(await page.locator('#toast').isVisible(), false);
 
   assert.deepEqual(await strip(page),
     { shown: true, text: 'חדש ערכת הדפסה', bold: 'חדש', markup: 1, button: 'לפרטים' });
   await page.click('#news .btn');
-  await app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/kit', 'the announcement link');
+  await world.app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/kit', 'the announcement link');
 
   const seen = page.waitForRequest((r) => r.url().endsWith('/api/adseen'));
   await page.click('#news .x');
@@ -110,7 +101,7 @@ test('the loud check reports each kind of reply in the about box', async (t) => 
   reply = [200, { latest: '1.1.0', url: 'https://example.org/loud', newer: true, ads: [] }];
   await page.click('#updBtn');
   await page.click('#updText .btn');
-  await app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/loud', 'the loud download');
+  await world.app.waitForCall((c) => c.name === 'xdg-open' && c.args[0] === 'https://example.org/loud', 'the loud download');
 });
 
 test('the quiet check goes 1500 ms after the state reply, not before', async (t) => {
@@ -118,7 +109,7 @@ test('the quiet check goes 1500 ms after the state reply, not before', async (t)
   const gate = new Promise((resolve) => {
     release = resolve;
   });
-  const { page } = await openEditor(browser, app, {
+  const { page } = await openEditor(world.browser, world.app, {
     before: async (p) => {
       await p.clock.install();
       // The state reply waits until the page's clock stands still.

@@ -10,17 +10,12 @@ const os = require('node:os');
 const path = require('node:path');
 const E = require('./lib/editor');
 
-let app;
-let browser;
+const world = E.useEditorApp(test);
 let folder;
-test.before(async () => {
-  app = await E.startEditorApp();
-  browser = await E.launchBrowser();
+test.before(() => {
   folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-files-'));
 });
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
+test.after(() => {
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
 
@@ -41,7 +36,7 @@ async function chooseFile(page, file) {
 }
 
 test('writing a game file sends the whole game, not checked and not cleaned', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   // A game that is not ready: no readiness question comes first.
   await E.newGame(page, 'משחק ריק');
@@ -63,14 +58,14 @@ test('writing a game file sends the whole game, not checked and not cleaned', as
 });
 
 test('opening a game file loads it unlinked; a file that does not fit changes nothing', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
 
   // Saved once, so the editor is linked to a saved game.
   await page.fill('#title', 'משחק שמור');
   await page.click('#saveBtn');
   await E.toastSays(page, 'נשמר ב"המשחקים שלי".');
-  const linked = Object.keys(E.savedOnDisk(app))[0];
+  const linked = Object.keys(E.savedOnDisk(world.app))[0];
 
   // What does not fit leaves the game as it was.
   const misfits = [
@@ -108,7 +103,7 @@ test('opening a game file loads it unlinked; a file that does not fit changes no
   assert.equal(await page.locator('#steal').isChecked(), false);
   assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'ירוקים');
   assert.equal(await E.field(page, 'סבב 1 תשובה 2 כמה ענו').inputValue(), '45');
-  const draft = await E.draftWhere(app, (d) => d.data && d.data.title === 'טיול לגליל');
+  const draft = await E.draftWhere(world.app, (d) => d.data && d.data.title === 'טיול לגליל');
   assert.equal(draft.id, '', 'an opened file is not linked');
   assert.equal('extra' in draft.data || '_app' in draft.data, false);
 
@@ -116,13 +111,13 @@ test('opening a game file loads it unlinked; a file that does not fit changes no
   await page.click('#saveBtn');
   assert.equal((await E.nthSent(sent, '/api/save', 2)).body.id, '');
   await E.toastSays(page, 'נשמר ב"המשחקים שלי".');
-  const ids = Object.keys(E.savedOnDisk(app));
+  const ids = Object.keys(E.savedOnDisk(world.app));
   assert.equal(ids.length, 2);
   assert.ok(ids.includes(linked));
 });
 
 test('choosing the same file twice opens it twice', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   const file = gameFile('same.survey', { kind: 'survey', title: 'אותו קובץ' });
   await chooseFile(page, file);
@@ -133,7 +128,7 @@ test('choosing the same file twice opens it twice', async (t) => {
 });
 
 test('a loaded game: the current round within it, strikes the choices lack kept', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
   await E.field(page, 'השאלה של סבב 8').focus();
@@ -148,7 +143,7 @@ test('a loaded game: the current round within it, strikes the choices lack kept'
   assert.equal(await page.locator('#prevPos').innerText(), 'סבב 2 מתוך 2');
   // No choice stands for 5, and the game keeps 5 until one is picked.
   assert.equal(await page.locator('input[name=strikes]:checked').count(), 0);
-  await E.draftWhere(app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 5);
+  await E.draftWhere(world.app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 5);
   await page.locator('input[name=strikes][value="4"]').check();
-  await E.draftWhere(app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 4);
+  await E.draftWhere(world.app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 4);
 });

@@ -5,22 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const E = require('./lib/editor');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await E.startEditorApp();
-  browser = await E.launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = E.useEditorApp(test);
 
 const cards = (page) => page.locator('#rounds .card');
 const focusedLabel = (page) => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
 
 test('twenty rounds at most', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
   assert.equal(await cards(page).count(), 8);
@@ -44,11 +35,11 @@ test('twenty rounds at most', async (t) => {
   await page.locator('#toastBtns').getByRole('button', { name: 'ביטול' }).click();
   await E.toastSays(page, 'אפשר עד 20 סבבים.');
   assert.equal(await cards(page).count(), 20);
-  await E.draftWhere(app, (d) => d.data && d.data.rounds.length === 20, 'twenty rounds in the draft');
+  await E.draftWhere(world.app, (d) => d.data && d.data.rounds.length === 20, 'twenty rounds in the draft');
 });
 
 test('eight answers at most, by button and by Enter', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
   const first = cards(page).nth(0);
@@ -80,7 +71,7 @@ test('eight answers at most, by button and by Enter', async (t) => {
 });
 
 test('a points field keeps only its first three digits', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק ריק');
   await E.field(page, 'השאלה של סבב 1').fill('ש');
@@ -109,12 +100,12 @@ test('a points field keeps only its first three digits', async (t) => {
   assert.equal(await last.inputValue(), cases[cases.length - 1][1]);
   // What the fields show is what the game holds.
   const stored = cases.map((c) => c[1]).join();
-  await E.draftWhere(app, (d) => d.data && d.data.rounds[0].a.slice(0, cases.length).map((a) => a.n).join() === stored,
+  await E.draftWhere(world.app, (d) => d.data && d.data.rounds[0].a.slice(0, cases.length).map((a) => a.n).join() === stored,
     'the digits in the draft');
 });
 
 test('text fields hold their lengths', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק ריק');
   const fields = [
@@ -129,6 +120,6 @@ test('text fields hold their lengths', async (t) => {
     await page.keyboard.insertText('א'.repeat(most + 5));
     assert.equal((await el.inputValue()).length, most);
   }
-  await E.draftWhere(app, (d) => d.data && fields.every(([, most, at]) => at(d.data).length === most),
+  await E.draftWhere(world.app, (d) => d.data && fields.every(([, most, at]) => at(d.data).length === most),
     'the cut texts in the draft');
 });

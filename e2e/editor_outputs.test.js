@@ -10,16 +10,7 @@ const os = require('node:os');
 const path = require('node:path');
 const E = require('./lib/editor');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await E.startEditorApp();
-  browser = await E.launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = E.useEditorApp(test);
 
 const FAILED = 'משהו לא הצליח. נסו שוב.';
 const NOT_PLAYABLE = 'צריך לפחות סבב אחד עם שאלה ו-2 תשובות.';
@@ -40,7 +31,7 @@ async function uncheckAllParts(page) {
 }
 
 test('the readiness gate and what play and the game file for sending send', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await watchBusy(page);
 
@@ -113,7 +104,7 @@ test('the readiness gate and what play and the game file for sending send', asyn
 });
 
 test('the game that leaves the editor is cleaned', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-clean-'));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
@@ -151,7 +142,7 @@ test('the game that leaves the editor is cleaned', async (t) => {
 });
 
 test('print, PDF and Word send the checked parts', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   const parts = await page.locator('#parts input[type=checkbox]').evaluateAll((els) => els.map((e) => e.value));
   if (!parts.length) {
@@ -181,7 +172,7 @@ test('print, PDF and Word send the checked parts', async (t) => {
 });
 
 test('the status box lists the first twenty problems', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   // Twenty rounds of points alone: three problems each, and the title's.
   const rounds = Array.from({ length: 20 }, () => ({ q: '', a: [{ t: '', n: '5' }] }));
@@ -204,16 +195,16 @@ test('the status box lists the first twenty problems', async (t) => {
 });
 
 test('the folder button asks the program to open the output folder', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app);
+  const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await page.click('#folderBtn');
   assert.deepEqual((await E.nthSent(sent, '/api/folder')).body, {});
-  const call = await app.waitForCall((c) => c.name === 'xdg-open', 'the folder opened on the desktop');
+  const call = await world.app.waitForCall((c) => c.name === 'xdg-open', 'the folder opened on the desktop');
   assert.match(call.args[0], /Pelorin$/);
 });
 
 test('a file made by the program is reported with the folder the state reply names', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app, {
+  const { page, sent } = await E.openEditorPage(world.browser, world.app, {
     before: async (p) => {
       await p.route('**/api/state', async (route) => {
         const res = await route.fetch();

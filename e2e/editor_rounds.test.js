@@ -5,16 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const E = require('./lib/editor');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await E.startEditorApp();
-  browser = await E.launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = E.useEditorApp(test);
 
 const questions = (page) => page.locator('#rounds .card input[data-f=q]')
   .evaluateAll((els) => els.map((e) => e.value));
@@ -23,7 +14,7 @@ const current = (page) => page.locator('#rounds .card')
 const shownQuestion = (page) => page.locator('#prevBoard .pq').innerText();
 
 test('moving rounds and walking the preview', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
   const start = await questions(page);
@@ -58,11 +49,11 @@ test('moving rounds and walking the preview', async (t) => {
   await page.getByLabel('סבב 5 תשובה 2', { exact: true }).focus();
   assert.equal(await current(page), 4);
   assert.equal(await shownQuestion(page), start[4]);
-  await E.draftWhere(app, (d) => d.data && d.data.rounds[0].q === start[0], 'the draft in the first order');
+  await E.draftWhere(world.app, (d) => d.data && d.data.rounds[0].q === start[0], 'the draft in the first order');
 });
 
 test('deleting rounds, with undo', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
   const start = await questions(page);
@@ -82,11 +73,11 @@ test('deleting rounds, with undo', async (t) => {
   // A round from the middle, with its answers, comes back whole.
   await page.getByRole('button', { name: 'מחיקת סבב 3' }).click();
   assert.deepEqual(await questions(page), [...start.slice(0, 2), ...start.slice(3)]);
-  await E.draftWhere(app, (d) => d.data && d.data.rounds.length === 7, 'the draft without it');
+  await E.draftWhere(world.app, (d) => d.data && d.data.rounds.length === 7, 'the draft without it');
   await page.locator('#toastBtns').getByRole('button', { name: 'ביטול' }).click();
   assert.deepEqual(await questions(page), start);
   assert.equal(await page.getByLabel('סבב 3 תשובה 1', { exact: true }).inputValue(), 'דמי חנוכה');
-  const draft = await E.draftWhere(app, (d) => d.data && d.data.rounds.length === 8, 'the draft with it');
+  const draft = await E.draftWhere(world.app, (d) => d.data && d.data.rounds.length === 8, 'the draft with it');
   assert.equal(draft.data.rounds[2].q, start[2]);
 
   // Deleting every round leaves the empty-list line and an empty preview.
@@ -100,7 +91,7 @@ test('deleting rounds, with undo', async (t) => {
 });
 
 test('narrower windows: the header, the check boxes and the walked-to card', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   for (const width of [1400, 1050, 1000, 640, 600]) {
     await page.setViewportSize({ width, height: 800 });

@@ -6,16 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const E = require('./lib/editor');
 
-let app;
-let browser;
-test.before(async () => {
-  app = await E.startEditorApp();
-  browser = await E.launchBrowser();
-});
-test.after(async () => {
-  if (browser) await browser.close();
-  if (app) await app.stop();
-});
+const world = E.useEditorApp(test);
 
 const statusText = (page) => page.locator('#status').innerText();
 const statusOk = (page) => page.evaluate(() => document.getElementById('status').className === 'status ok');
@@ -23,7 +14,7 @@ const hasClass = (loc, cls) => loc.evaluate((el, c) => el.classList.contains(c),
 const focusedLabel = (page) => page.evaluate(() => document.activeElement.getAttribute('aria-label'));
 
 test('a game written from the blank choice', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
 
   // The blank choice: five empty rounds, the title field takes the focus.
@@ -118,7 +109,7 @@ test('a game written from the blank choice', async (t) => {
   assert.equal(await page.locator('#prevPos').innerText(), 'סבב 2 מתוך 5');
 
   // The draft on disk follows, unchanged by cleaning and not linked.
-  const draft = await E.draftWhere(app, (d) => d.data && d.data.rounds[1].a[1].n === '40');
+  const draft = await E.draftWhere(world.app, (d) => d.data && d.data.rounds[1].a[1].n === '40');
   assert.equal(draft.id, '');
   assert.equal(draft.data.title, 'חידון הטיול השנתי');
   assert.equal(draft.data.audience, 'השכבה של ו׳');
@@ -133,7 +124,7 @@ test('a game written from the blank choice', async (t) => {
 });
 
 test('the sample game, the design picker and the about box', async (t) => {
-  const { page } = await E.openEditorPage(browser, app);
+  const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
 
   await E.newGame(page, 'משחק מוכן לחנוכה');
@@ -161,7 +152,7 @@ test('the sample game, the design picker and the about box', async (t) => {
   assert.deepEqual(names.map((n) => n.trim()), ['חנוכה', 'פורים', 'פסח', 'תורה ופרשה', 'ילדים', 'כללי']);
   await page.locator('#themes .theme', { hasText: 'פורים' }).click();
   assert.equal(await page.locator('#prev').evaluate((e) => e.style.getPropertyValue('--tb')), '#3b0f5c');
-  await E.draftWhere(app, (d) => d.data && d.data.theme === 'purim', 'the new design in the draft');
+  await E.draftWhere(world.app, (d) => d.data && d.data.theme === 'purim', 'the new design in the draft');
 
   await page.click('#aboutBtn');
   assert.equal(await page.locator('#about').isVisible(), true);
@@ -170,7 +161,7 @@ test('the sample game, the design picker and the about box', async (t) => {
 });
 
 test('the draft goes 700 ms after the last change, once for a burst of typing', async (t) => {
-  const { page, sent } = await E.openEditorPage(browser, app, {
+  const { page, sent } = await E.openEditorPage(world.browser, world.app, {
     before: async (p) => {
       await p.clock.install();
       // Counts the drafts as the page sends them, before any network delay.

@@ -103,6 +103,22 @@ async function openEditor(browser, app, options = {}) {
   return opened;
 }
 
+// One program and one Chromium for the tests of a file: started before the
+// file's first test and stopped after its last. `world.app` and
+// `world.browser` are set once the tests run.
+function useApp(test, options) {
+  const world = {};
+  test.before(async () => {
+    world.app = await startApp(options);
+    world.browser = await launchBrowser();
+  });
+  test.after(async () => {
+    if (world.browser) await world.browser.close();
+    if (world.app) await world.app.stop();
+  });
+  return world;
+}
+
 module.exports = {
-  startApp, launchBrowser, openPage, openEditor, waitFor: proc.waitFor, BINARY, CHROMIUM_ARGS,
+  startApp, launchBrowser, useApp, openPage, openEditor, waitFor: proc.waitFor, BINARY, CHROMIUM_ARGS,
 };

@@ -5,13 +5,18 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, launchBrowser, openPage, waitFor } = require('./app');
+const { startApp, launchBrowser, openPage, waitFor, useApp } = require('./app');
 
 const ACCEPTED = { 'prefs.json': '{"accepted": true}' };
 
 // The program with the terms accepted, plus any other data-folder files.
 function startEditorApp(files = {}) {
   return startApp({ files: { ...ACCEPTED, ...files } });
+}
+
+// useApp for the editor: the program with the terms accepted.
+function useEditorApp(test, files = {}) {
+  return useApp(test, { files: { ...ACCEPTED, ...files } });
 }
 
 // An editor page whose first game has been drawn. `sent` lists every API
@@ -110,6 +115,7 @@ async function newGame(page, label) {
 
 module.exports = {
   startEditorApp,
+  useEditorApp,
   launchBrowser,
   openEditorPage,
   drawn,
