@@ -122,8 +122,6 @@ class Handler final : public HttpHandler {
 
 }  // namespace
 
-std::string_view coreScript() { return asset("core.js"); }
-
 std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config) {
   return std::make_unique<Handler>(std::move(config));
 }

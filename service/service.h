@@ -17,9 +17,6 @@ struct ServiceConfig {
   std::function<void()> quit;  // ends the process at once
 };
 
-// The core script joined from its five parts (built in at build time).
-std::string_view coreScript();
-
 std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config);
 
 }  // namespace pelorin

@@ -77,14 +77,7 @@ std::string newToken() {
     std::fputs("no cryptographic random source\n", stderr);
     std::abort();
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(2 * kTokenBytes);
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
+  return lowerHex(bytes, sizeof bytes);
 }
 
 }  // namespace pelorin

@@ -322,14 +322,18 @@ std::string newID() {
     std::random_device device;
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(device());
   }
+  return lowerHex(bytes, sizeof bytes);
+}
+
+std::string lowerHex(const unsigned char* bytes, std::size_t size) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string id;
-  id.reserve(2 * kIDBytes);
-  for (unsigned char b : bytes) {
-    id.push_back(kHex[b >> 4]);
-    id.push_back(kHex[b & 0x0F]);
+  std::string text;
+  text.reserve(2 * size);
+  for (std::size_t i = 0; i < size; ++i) {
+    text.push_back(kHex[bytes[i] >> 4]);
+    text.push_back(kHex[bytes[i] & 0x0F]);
   }
-  return id;
+  return text;
 }
 
 bool isID(std::string_view id) {

@@ -1,6 +1,7 @@
 #pragma once
 // File naming and safe writing: stems for new files, free paths, writes that
 // never leave a half-written target, and random ids.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ std::optional<std::filesystem::path> freePath(const std::filesystem::path& folde
 // `path`, then flushes the folder. Writes of one path are serialised within
 // the process. The file system's own error text on failure.
 std::optional<std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
+
+// Each byte as two lower-case hex digits, the high half first.
+std::string lowerHex(const unsigned char* bytes, std::size_t size);
 
 // 20 lower-case hex digits from 10 random bytes.
 std::string newID();
