@@ -23,7 +23,9 @@ const BINARY = process.env.PELORIN_BINARY || path.join(ROOT, 'build', 'test', 'p
 const FIXED_PORT = 47845;
 const DATA_FOLDER = 'ZelvaneSurvey';
 const POLL_MS = 20;
-const LOCK_DIR = '/tmp/pelorin-fixed-port.lock';
+// Under os.tmpdir(), so runs in network namespaces of their own can give
+// themselves a TMPDIR of their own and not wait on each other.
+const LOCK_DIR = path.join(os.tmpdir(), 'pelorin-fixed-port.lock');
 
 // Every browser name the program looks for (so no real browser on the
 // machine is found first), and the desktop tools.
