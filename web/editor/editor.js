@@ -7,9 +7,7 @@
 
   var $ = Base.$;
   var LIM = Core.LIMITS;
-  var NO_TEXT = 'חסרה התשובה';
-  var NO_POINTS = 'חסר כמה אנשים ענו';
-  var FULL_ROUND = 100;
+  var MARKS = Core.MARKS;
   var MIN_SLOTS = 4;
   var PREVIEW_ART = 26;
 
@@ -41,17 +39,16 @@
     ['מה מוסיפים לתפילה בחנוכה?',
       [['על הניסים', '46'], ['הלל', '30'], ['קריאה בתורה', '12'], ['מזמור שיר חנוכת הבית', '8']]]
   ];
-  var SAMPLE_ROWS = 6;
-
   function SAMPLE() {
     var d = Core.blank();
     d.title = 'Pelorin: חנוכה';
     d.audience = 'לכל המשפחה';
     d.theme = 'chanukah';
     d.rounds = CHANUKAH.map(function (r) {
-      var a = r[1].map(function (x) { return { t: x[0], n: x[1] }; });
-      while (a.length < SAMPLE_ROWS) a.push({ t: '', n: '' });
-      return { q: r[0], a: a };
+      var round = Core.blankRound();
+      r[1].forEach(function (x, k) { round.a[k] = { t: x[0], n: x[1] }; });
+      round.q = r[0];
+      return round;
     });
     return d;
   }
@@ -64,10 +61,6 @@
 
   function isBlank(s) {
     return !String(s).trim();
-  }
-
-  function digits(s) {
-    return String(s).replace(/[^0-9]/g, '').slice(0, 3);
   }
 
   // The preview and the totals are redrawn on every key stroke; writing only
@@ -95,7 +88,7 @@
     var total = Core.total(r);
     var h = '<div class="card' + (i === cur ? ' cur' : '') + '" data-r="' + i + '">' +
       '<div class="chead"><span class="rn">סבב ' + n + '</span>' +
-      '<span class="tot' + (total > FULL_ROUND ? ' over' : '') + '">סה״כ ' + total + ' נקודות</span>' +
+      '<span class="tot' + (total > Core.SURVEY_SIZE ? ' over' : '') + '">סה״כ ' + total + ' נקודות</span>' +
       '<button type="button" class="cb" data-act="up" aria-label="להזיז את סבב ' + n + ' למעלה"' +
       (i === 0 ? ' disabled' : '') + '>↑</button>' +
       '<button type="button" class="cb" data-act="down" aria-label="להזיז את סבב ' + n + ' למטה"' +
@@ -110,9 +103,9 @@
       var name = 'סבב ' + n + ' תשובה ' + (k + 1);
       h += '<div class="arow" data-a="' + k + '"><span class="anum">' + (k + 1) + '</span>' +
         '<input type="text" data-f="t" maxlength="' + LIM.t + '" aria-label="' + name + '" value="' +
-        Core.esc(a.t) + '"' + (m === NO_TEXT ? ' class="bad"' : '') + ' autocomplete="off">' +
+        Core.esc(a.t) + '"' + (m === MARKS.noAnswer ? ' class="bad"' : '') + ' autocomplete="off">' +
         '<input type="number" data-f="n" min="1" max="100" inputmode="numeric" aria-label="' + name +
-        ' כמה ענו" value="' + Core.esc(a.n) + '"' + (m === NO_POINTS ? ' class="bad"' : '') + '>' +
+        ' כמה ענו" value="' + Core.esc(a.n) + '"' + (m === MARKS.noPoints ? ' class="bad"' : '') + '>' +
         '<button type="button" class="x" data-act="dropAnswer" aria-label="מחיקת תשובה">×</button></div>';
     });
     if (r.a.length < LIM.answers) {
@@ -149,11 +142,11 @@
       c.q.classList.toggle('bad', !!(m && m.q));
       for (var k = 0; k < c.t.length; k++) {
         var am = m && m.a[k];
-        c.t[k].classList.toggle('bad', am === NO_TEXT);
-        c.n[k].classList.toggle('bad', am === NO_POINTS);
+        c.t[k].classList.toggle('bad', am === MARKS.noAnswer);
+        c.n[k].classList.toggle('bad', am === MARKS.noPoints);
       }
       setText(c.tot, 'סה״כ ' + total + ' נקודות');
-      c.tot.classList.toggle('over', total > FULL_ROUND);
+      c.tot.classList.toggle('over', total > Core.SURVEY_SIZE);
     });
   }
 
@@ -254,7 +247,7 @@
       if (f === 't') {
         a.t = el.value;
       } else {
-        a.n = digits(el.value);
+        a.n = Core.pointDigits(el.value);
         // A number field reads empty while what it holds is no number yet
         // (say "12e"); only a complete number is written back as its digits.
         if (el.value !== '' && el.value !== a.n) el.value = a.n;
@@ -297,10 +290,7 @@
   // ---- preview ----
 
   function preview(d) {
-    var box = $('prev');
-    var th = Core.THEMES[d.theme] || Core.THEMES.general;
-    box.style.setProperty('--ta', th.a);
-    box.style.setProperty('--tb', th.b);
+    Common.themeVars($('prev'), d.theme);
     setHtml($('prevTitle'), Core.art(d.theme, PREVIEW_ART) +
       '<span>' + Core.esc(isBlank(d.title) ? 'Pelorin' : d.title) + '</span>');
     var r = d.rounds[cur];
@@ -347,8 +337,9 @@
     $('doubleLast').checked = D.doubleLast;
     teamsUI = Edit.teams($('teamsBox'), {
       list: function () { return D.teams; },
-      min: 2,
+      min: Core.MIN_TEAMS,
       max: LIM.teams,
+      nameMax: LIM.team,
       onChange: changed
     });
     rounds();
@@ -372,6 +363,8 @@
   }
 
   function wire() {
+    $('title').maxLength = LIM.title;
+    $('audience').maxLength = LIM.title;
     $('title').addEventListener('input', function () {
       if (!D) return;
       D.title = this.value;
