@@ -81,6 +81,28 @@ test('calls to the program: their form, and the messages their failures carry', 
   }
 });
 
+test('a failure reaches the user in one way: the program\'s words, the page\'s own, or the general sentence', async (t) => {
+  const { page } = await openEditor(world.browser, world.app);
+  t.after(() => page.context().close());
+  // [what fails, the words shown]
+  const cases = [
+    ['Base.api(\'/api/link\', { url: \'http://example.org/\' })', 'קישור לא תקין'],
+    ['Base.api(\'/api/no-such-call\', {})', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.reject(\'סמנו לפחות חלק אחד להדפסה.\')', 'סמנו לפחות חלק אחד להדפסה.'],
+    ['Promise.reject(new Error(\'x is undefined\'))', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.resolve().then(() => null.x)', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.reject(undefined)', 'משהו לא הצליח. נסו שוב.'],
+  ];
+  for (const [failing, words] of cases) {
+    const shown = await page.evaluate(async (code) => {
+      await (0, eval)(code).catch(Base.fail);
+      const strip = Base.$('toast');
+      return { text: Base.$('toastText').textContent, bad: strip.classList.contains('bad'), hidden: strip.hidden };
+    }, failing);
+    assert.deepEqual(shown, { text: words, bad: true, hidden: false }, failing);
+  }
+});
+
 test('the heartbeat calls /alive every 5 seconds, without the page token', async (t) => {
   const { page } = await openEditor(world.browser, world.app, {
     before: (p) => p.clock.install(),
