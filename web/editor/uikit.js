@@ -198,10 +198,7 @@ var UIKit = (function () {
             var game = desc.clean(S.D);
             return desc.prepare ? desc.prepare(game, parts) : game;
           }).then(function (game) {
-            // Without the kit's Word content the request still goes out, so
-            // the program's own answer is what the user sees.
-            var doc = typeof desc.kitDoc === 'function' ? desc.kitDoc(game, parts) : null;
-            return Base.api('/api/docx', { name: fileName, doc: doc });
+            return Base.api('/api/docx', { name: fileName, doc: desc.kitDoc(game, parts) });
           }).then(function () {
             Base.busy('');
             saved('קובץ ה-Word');
