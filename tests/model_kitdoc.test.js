@@ -85,7 +85,9 @@ test('the host guide: round headings, answer tables, the doubled round', () => {
   }
   const [heading, table] = doc({}, ['host']).blocks.slice(2);
   assert.deepEqual(heading.runs[0].color, '3b0f5c');
-  assert.deepEqual(Object.keys(table).sort(), ['rows', 't', 'widths']);
+  // Kept together: every row but the last keeps with the next.
+  assert.deepEqual(Object.keys(table).sort(), ['keep', 'rows', 't', 'widths']);
+  assert.equal(table.keep, true);
   assert.deepEqual(table.widths, [8, 72, 20]);
   assert.deepEqual(table.rows[0], [
     { paras: [[{ text: '1' }]] }, { paras: [[{ text: 'סופגניות' }]] }, { paras: [[{ b: true, text: '42' }]] },
@@ -96,9 +98,9 @@ test('the survey form and the instructions', () => {
   const d = doc({ rounds: [R1, NOT_PLAYABLE, R2] }, ['survey', 'guide']);
   const [survey, guide] = sections(d);
   assert.deepEqual(survey.slice(2), [
-    { t: 'p', space: 2, runs: [{ b: true, text: '1. מה אוכלים בחנוכה?' }] },
+    { t: 'p', space: 2, keep: true, runs: [{ b: true, text: '1. מה אוכלים בחנוכה?' }] },
     { t: 'p', space: 10, runs: [{ text: '_'.repeat(46) }] },
-    { t: 'p', space: 2, runs: [{ b: true, text: '2. במה משחקים?' }] },
+    { t: 'p', space: 2, keep: true, runs: [{ b: true, text: '2. במה משחקים?' }] },
     { t: 'p', space: 10, runs: [{ text: '_'.repeat(46) }] },
   ]);
   const rules = plain(Core.rules(Core.normalize(game({ rounds: [R1, NOT_PLAYABLE, R2] }))));
@@ -120,6 +122,16 @@ test('the score table with three teams', () => {
   assert.equal(table.rows[4][0].paras[0][0].b, true);
   assert.equal(table.rows[1][0].paras[0][0].b, undefined);
   assert.deepEqual(table.rows[1][1], { paras: [[{ text: '' }]] });
+});
+
+test('the score table of a long game has lower rows', () => {
+  const many = (n) => Array.from({ length: n }, () => R1);
+  const cases = [[17, 30], [18, 26], [20, 26]];
+  for (const [n, height] of cases) {
+    const [score] = sections(doc({ rounds: many(n) }, ['score']));
+    assert.equal(score[2].height, height, `${n} rounds`);
+    assert.equal(score[2].rows.length, n + 2, `${n} rounds`);
+  }
 });
 
 test('a game without playable rounds: titles only, and the score table keeps its frame', () => {

@@ -431,6 +431,10 @@ var Core = (function () {
 
   var GREY = '555555';
   var WRITING_LINE = new Array(47).join('_');
+  // Score rows in points; lower ones for long games, so that the table and
+  // the page break after it stay on one sheet.
+  var SCORE_ROW_PT = 30;
+  var SCORE_ROW_PT_TIGHT = 26;
 
   function cell(value, look) {
     return { paras: [[Common.R(value, look)]] };
@@ -458,9 +462,11 @@ var Core = (function () {
           var factor = i === doubled ? 2 : 1;
           var heading = 'סבב ' + (i + 1) + ': ' + r.q + (factor === 2 ? ' (' + DOUBLE_MARK + ')' : '');
           blocks.push({ t: 'h2', runs: [Common.R(heading, { color: ink })] });
+          // A round's answers stay together on one page, under its heading.
           blocks.push({
             t: 'table',
             widths: [8, 72, 20],
+            keep: true,
             rows: answers(r).map(function (x, j) {
               return [cell(j + 1), cell(x.t), cell(x.n * factor, { b: true })];
             })
@@ -470,7 +476,7 @@ var Core = (function () {
       survey: function () {
         sectionTitle('טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש');
         rounds.forEach(function (r, i) {
-          blocks.push({ t: 'p', space: 2, runs: [Common.R(i + 1 + '. ' + r.q, { b: true })] });
+          blocks.push({ t: 'p', space: 2, keep: true, runs: [Common.R(i + 1 + '. ' + r.q, { b: true })] });
           blocks.push({ t: 'p', space: 10, runs: [Common.R(WRITING_LINE)] });
         });
       },
@@ -488,7 +494,8 @@ var Core = (function () {
           rows.push([cell(i + 1)].concat(empty()));
         });
         rows.push([cell('סה״כ', { b: true })].concat(empty()));
-        blocks.push({ t: 'table', head: true, height: 30, rows: rows });
+        var height = rounds.length > SCORE_ROWS_AT_FULL_HEIGHT ? SCORE_ROW_PT_TIGHT : SCORE_ROW_PT;
+        blocks.push({ t: 'table', head: true, height: height, rows: rows });
       },
       guide: function () {
         sectionTitle('הוראות המשחק');
