@@ -101,8 +101,14 @@ constexpr std::string_view kStyles =
     "<w:rPr><w:b/><w:bCs/><w:sz w:val=\"30\"/><w:szCs w:val=\"30\"/></w:rPr></w:style>"
     "</w:styles>";
 
+// A paragraph of a page break alone. Its mark and its run are 1 pt high with
+// no space after, so that it fits under content that ends at the foot of a
+// page, and the mark that moves to the top of the next page takes no room.
 constexpr std::string_view kPageBreak =
-    "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+    "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/>"
+    "<w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr>"
+    "<w:r><w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr><w:br w:type=\"page\"/></w:r>"
+    "</w:p>";
 
 const std::vector<DocRun> kNoRuns;
 

@@ -188,8 +188,8 @@ TEST_F(PackageTest, BlocksBecomeBodyMarkupInOrder) {
   const std::size_t h1 = all.find("w:sz w:val=\"44\"");
   const std::size_t brk = all.find("w:type=\"page\"");
   const std::size_t tbl = all.find("w:sz w:val=\"22\"");
-  const std::size_t afterTable = all.find(
-      "</w:tbl><w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"80\"/></w:pPr></w:p>");
+  const std::size_t afterTable =
+      all.find("</w:tbl><w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"240\"/>");
   const std::size_t h2 = all.find("w:sz w:val=\"30\"");
   const std::size_t p = all.find("w:sz w:val=\"24\"");
   EXPECT_LT(h1, brk);

@@ -8,7 +8,13 @@ namespace {
 
 constexpr std::int64_t kCellRunSize = 11;
 constexpr std::int64_t kCellSpaceAfter = 2;
-constexpr std::int64_t kAfterTableSpace = 4;
+// The paragraph that must follow a table. Its mark is 1 pt high, so that a
+// table ending at the foot of a page never pushes it onto a page of its own,
+// which a page break after it would leave blank; its 12 pt after keep the
+// gap of a text line under the table.
+constexpr std::string_view kAfterTable =
+    "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"240\"/>"
+    "<w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr></w:p>";
 constexpr std::int64_t kTwipsPerPoint = 20;
 
 const std::vector<DocRun> kNoRuns;
@@ -88,7 +94,7 @@ void appendTableXML(std::string& out, PictureList& pictures, const DocBlock& blo
     out += "</w:tr>";
   }
   out += "</w:tbl>";
-  appendParaXMLKeep(out, pictures, kNoRuns, "", "", 0, kAfterTableSpace, false);
+  out += kAfterTable;
 }
 
 std::string tableXML(PictureList& pictures, const DocBlock& block) {

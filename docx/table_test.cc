@@ -95,7 +95,8 @@ TEST(TableXML, WholeMarkupOfASmallTable) {
                 "<w:r>" +
                 rPr +
                 "<w:t xml:space=\"preserve\">א</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
-                "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"80\"/></w:pPr></w:p>");
+                "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"240\"/>"
+                "<w:rPr><w:sz w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr></w:p>");
 }
 
 TEST(TableXML, ShortRowsAreFilledWithEmptyCells) {
