@@ -139,7 +139,10 @@ TEST(W3cdtf, UtcWithTwoDigitFields) {
 }
 
 TEST_F(PackageTest, BlocksBecomeBodyMarkupInOrder) {
-  const std::string br = "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:br w:type=\"page\"/></w:r></w:p>";
+  const std::string br =
+      "<w:p><w:pPr><w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/><w:rPr><w:sz "
+      "w:val=\"2\"/><w:szCs w:val=\"2\"/></w:rPr></w:pPr><w:r><w:rPr><w:sz w:val=\"2\"/>"
+      "<w:szCs w:val=\"2\"/></w:rPr><w:br w:type=\"page\"/></w:r></w:p>";
   const auto pPr = [](std::string inner) { return "<w:p><w:pPr>" + inner + "</w:pPr>"; };
   DocBlock keepSpaced = para("p", {});
   keepSpaced.Keep = true;
