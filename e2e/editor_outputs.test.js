@@ -168,7 +168,7 @@ test('print, PDF and Word send the checked parts', async (t) => {
   const docx = await E.nthSent(sent, '/api/docx');
   assert.deepEqual(Object.keys(docx.body), ['name', 'doc']);
   // The kit's Word content, of the chosen sections only.
-  assert.equal(docx.body.doc.title, 'חנוכה');
+  assert.equal(docx.body.doc.title, 'Pelorin: חנוכה');
   assert.deepEqual(docx.body.doc.blocks.filter((b) => b.t === 'p' && b.runs[0].color === '555555').map((b) => b.runs[0].text),
     ['טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש', 'טבלת ניקוד', 'הוראות המשחק']);
   await page.waitForFunction(() => window.busySeen.length === 2 && document.getElementById('busy').hidden);

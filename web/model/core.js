@@ -3,10 +3,9 @@ var Core = (function () {
 
   var KIND = 'survey';
 
-  // The limits the editor needs too; the rest stand only in normalize.
-  var LIMITS = { rounds: 20, answers: 8, q: 140, t: 40, teams: 4 };
-  var MAX_TITLE = 90;
-  var MAX_TEAM_NAME = 30;
+  // The lengths and counts that normalize holds a game to and that the editor
+  // shows on its fields; the other bounds stand only in normalize.
+  var LIMITS = { rounds: 20, answers: 8, q: 140, t: 40, teams: 4, title: 90, team: 30 };
   var MIN_TEAMS = 2;
   var MIN_STRIKES = 1;
   var MAX_STRIKES = 5;
@@ -14,11 +13,10 @@ var Core = (function () {
   var MAX_POINT_DIGITS = 3;
   var ANSWERS_IN_BLANK_ROUND = 6;
   var DEFAULT_THEME = 'chanukah';
-  var ADVICE_TOTAL = 100;
+  // A survey asks this many people, so a round's points rarely add up to more.
+  var SURVEY_SIZE = 100;
 
-  var MARK_NO_QUESTION = 'חסרה השאלה';
-  var MARK_NO_POINTS = 'חסר כמה אנשים ענו';
-  var MARK_NO_ANSWER = 'חסרה התשובה';
+  var MARKS = { noQuestion: 'חסרה השאלה', noPoints: 'חסר כמה אנשים ענו', noAnswer: 'חסרה התשובה' };
 
   function blankTeams() {
     return ['קבוצה א', 'קבוצה ב'];
@@ -71,17 +69,22 @@ var Core = (function () {
     var names = Array.isArray(list) ? list.slice(0, LIMITS.teams) : blankTeams();
     var out = [];
     for (var i = 0; i < names.length; i++) {
-      out.push(Common.str(names[i], MAX_TEAM_NAME) || numberedTeam(i + 1));
+      out.push(Common.str(names[i], LIMITS.team) || numberedTeam(i + 1));
     }
     while (out.length < MIN_TEAMS) out.push(numberedTeam(out.length + 1));
     return out;
+  }
+
+  // A points text as the game keeps it: its digits only, at most three.
+  function pointDigits(n) {
+    return Common.str(n).replace(/[^0-9]/g, '').slice(0, MAX_POINT_DIGITS);
   }
 
   function normalizeAnswer(x) {
     var e = entry(x);
     return {
       t: Common.str(e.t, LIMITS.t),
-      n: Common.str(e.n).replace(/[^0-9]/g, '').slice(0, MAX_POINT_DIGITS)
+      n: pointDigits(e.n)
     };
   }
 
@@ -103,8 +106,8 @@ var Core = (function () {
     return {
       v: 1,
       kind: KIND,
-      title: Common.str(d.title, MAX_TITLE),
-      audience: Common.str(d.audience, MAX_TITLE),
+      title: Common.str(d.title, LIMITS.title),
+      audience: Common.str(d.audience, LIMITS.title),
       theme: hasOwnTheme(d.theme) ? d.theme : DEFAULT_THEME,
       teams: normalizeTeams(d.teams),
       strikes: Common.int(d.strikes, MIN_STRIKES, MAX_STRIKES, DEFAULT_STRIKES),
@@ -156,7 +159,8 @@ var Core = (function () {
     return true;
   }
 
-  // The editor marks its fields by comparing the mark texts exactly.
+  // marks[round] holds, for the editor to point at, MARKS.noQuestion on the
+  // question and MARKS.noPoints or MARKS.noAnswer by answer position.
   function problems(d) {
     var list = [];
     var marks = {};
@@ -168,7 +172,7 @@ var Core = (function () {
       var mark = { q: '', a: {} };
       marks[i] = mark;
       if (isBlank(r.q)) {
-        mark.q = MARK_NO_QUESTION;
+        mark.q = MARKS.noQuestion;
         list.push('סבב ' + round + ': חסרה השאלה.');
       }
       if (filledCount(r) < 2) list.push('סבב ' + round + ': צריך לפחות 2 תשובות.');
@@ -176,10 +180,10 @@ var Core = (function () {
         var ans = r.a[j];
         var where = 'סבב ' + round + ', תשובה ' + (j + 1) + ': ';
         if (!isBlank(ans.t) && !(points(ans.n) > 0)) {
-          mark.a[j] = MARK_NO_POINTS;
+          mark.a[j] = MARKS.noPoints;
           list.push(where + 'חסר מספר הנקודות.');
         } else if (isBlank(ans.t) && !isBlank(ans.n)) {
-          mark.a[j] = MARK_NO_ANSWER;
+          mark.a[j] = MARKS.noAnswer;
           list.push(where + 'חסרה התשובה.');
         }
       }
@@ -190,7 +194,7 @@ var Core = (function () {
 
   function advice(d) {
     for (var i = 0; i < d.rounds.length; i++) {
-      if (total(d.rounds[i]) > ADVICE_TOTAL) {
+      if (total(d.rounds[i]) > SURVEY_SIZE) {
         return 'בסבב ' + (i + 1) +
           ' סכום הנקודות יותר מ-100. זה בסדר, אבל בסקר אמיתי הסכום הוא עד 100 (מתוך 100 שנשאלו).';
       }
@@ -517,6 +521,10 @@ var Core = (function () {
 
   return {
     LIMITS: LIMITS,
+    MARKS: MARKS,
+    MIN_TEAMS: MIN_TEAMS,
+    SURVEY_SIZE: SURVEY_SIZE,
+    pointDigits: pointDigits,
     blank: blank,
     blankRound: blankRound,
     normalize: normalize,
