@@ -1,5 +1,6 @@
 #include "docx/paragraph.h"
 
+#include <charconv>
 #include <limits>
 
 #include "docx/base64.h"
@@ -15,7 +16,11 @@ constexpr std::int64_t kDefaultPictureWidth = 80;
 constexpr std::int64_t kEmuPerPoint = 12700;
 constexpr std::int64_t kTwipsPerPoint = 20;
 
-void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
+void appendInt(std::string& out, std::int64_t v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -85,7 +90,7 @@ void appendRunXML(std::string& out, PictureList& pictures, std::int64_t defaultS
   }
   const std::int64_t size =
       run.Size >= kMinRunSize && run.Size <= kMaxRunSize ? run.Size : defaultSize;
-  const std::string halfPoints = std::to_string(scaled(size, 2));
+  const std::int64_t halfPoints = scaled(size, 2);
   out += "<w:r><w:rPr><w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>";
   if (run.B) out += "<w:b/><w:bCs/>";
   if (isHexColour(run.Color)) {
@@ -93,8 +98,11 @@ void appendRunXML(std::string& out, PictureList& pictures, std::int64_t defaultS
     out += run.Color;
     out += "\"/>";
   }
-  out += "<w:sz w:val=\"" + halfPoints + "\"/><w:szCs w:val=\"" + halfPoints + "\"/>";
-  out += "<w:rtl/></w:rPr>";
+  out += "<w:sz w:val=\"";
+  appendInt(out, halfPoints);
+  out += "\"/><w:szCs w:val=\"";
+  appendInt(out, halfPoints);
+  out += "\"/><w:rtl/></w:rPr>";
   std::string_view text = run.Text;
   for (bool first = true;; first = false) {
     if (!first) out += "<w:br/>";

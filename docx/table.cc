@@ -76,9 +76,13 @@ void appendTableXML(std::string& out, PictureList& pictures, const DocBlock& blo
     out += "</w:trPr>";
     for (std::size_t i = 0; i < columns; ++i) {
       const DocCell& cell = i < row.size() ? row[i] : emptyCell;
-      out += "<w:tc><w:tcPr><w:tcW w:w=\"" + widthText[i] + "\" w:type=\"dxa\"/>";
+      out += "<w:tc><w:tcPr><w:tcW w:w=\"";
+      out += widthText[i];
+      out += "\" w:type=\"dxa\"/>";
       if (isHexColour(cell.Shade)) {
-        out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" + cell.Shade + "\"/>";
+        out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"";
+        out += cell.Shade;
+        out += "\"/>";
       }
       if (block.Center) out += "<w:vAlign w:val=\"center\"/>";
       out += "</w:tcPr>";
