@@ -4,14 +4,14 @@
 // command processor, and pictures to put into documents.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin::testing_docx {
 
@@ -36,17 +36,9 @@ inline constexpr const char* kJpegBase64 =
     "a3"
     "uLm6wsPExcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/9oADAMBAAIRAxEAPwDDooor7s8A/9k=";
 
-inline std::string readAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using TempDir = pelorin::testing::TempDir;
 
-inline void writeAll(const std::filesystem::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+inline std::string readAll(const std::filesystem::path& p) { return pelorin::testing::readFile(p); }
 
 // Single quotes for the command processor.
 inline std::string quoted(const std::string& s) {
@@ -60,26 +52,6 @@ inline std::string quoted(const std::string& s) {
   }
   return out + "'";
 }
-
-// A folder of its own under the temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("pelorin-docx-" + std::to_string(rd()) + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Ran {
   int status = -1;
@@ -109,7 +81,7 @@ class Package {
  public:
   Package(const TempDir& dir, std::string_view bytes, const std::string& name = "doc.docx")
       : dir_(dir), file_(dir.path() / name) {
-    writeAll(file_, bytes);
+    pelorin::testing::writeFile(file_, bytes);
   }
 
   const std::filesystem::path& file() const { return file_; }
