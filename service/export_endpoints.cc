@@ -9,7 +9,6 @@
 #include "platform/desktop.h"
 #include "service/errors.h"
 #include "service/json_body.h"
-#include "store/exports.h"
 #include "store/folders.h"
 #include "store/safe_file.h"
 
@@ -47,8 +46,8 @@ ApiResult itemFileEndpoint(const ApiRequest& request) {
   auto body = readFileBody(request);
   if (!body) return ApiResult::fail(kBadBody);
   std::string stem = safeName(body->name, kApp.title);
-  return written(writeNewOutput(outputDir(), stem, kApp.gameFileExtension,
-                                body->data ? *body->data : std::string("null")));
+  return written(writeNewFile(outputDir(), stem, kApp.gameFileExtension,
+                              body->data ? *body->data : std::string("null")));
 }
 
 ApiResult exportEndpoint(const PageValues& values, const ApiRequest& request) {
@@ -56,7 +55,7 @@ ApiResult exportEndpoint(const PageValues& values, const ApiRequest& request) {
   if (!body) return ApiResult::fail(kBadBody);
   std::string page = fillPage(gameTemplate(), values, body->data, std::nullopt);
   std::string stem = safeName(body->name, kApp.title) + " - " + std::string(kApp.noun);
-  return written(writeNewOutput(outputDir(), stem, ".html", page));
+  return written(writeNewFile(outputDir(), stem, ".html", page));
 }
 
 }  // namespace pelorin

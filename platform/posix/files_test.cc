@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,44 +90,52 @@ TEST(ReplaceFile, KilledWriterLeavesAnOldOrNewVersion) {
   EXPECT_GT(leftoverTemporaries, 0);
 }
 
-TEST(WriteNewFile, WritesOnlyWhereNothingIsAndLeavesNothingWhenItFails) {
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+TEST(CreateFile, MakesOnlyNewFiles) {
   testing::TempDir dir;
-  const fs::path file = dir.path() / "game.html";
+  const fs::path path = dir.path() / "a.docx";
+  EXPECT_EQ(createFile(path, "first").outcome, NewFileOutcome::kWritten);
+  EXPECT_EQ(readFile(path), "first");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~currentUmask());
 
-  auto written = writeNewFile(file, "first");
-  EXPECT_EQ(written.outcome, NewFileOutcome::kWritten);
-  EXPECT_EQ(readFile(file), "first");
+  EXPECT_EQ(createFile(path, "second").outcome, NewFileOutcome::kTaken);
+  EXPECT_EQ(readFile(path), "first");
+  // A link at the name is taken too, and never followed.
+  fs::create_symlink(dir.path() / "target", dir.path() / "link.docx");
+  EXPECT_EQ(createFile(dir.path() / "link.docx", "x").outcome, NewFileOutcome::kTaken);
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));
 
-  // A file, or a link (even one that leads nowhere), keeps its name.
-  EXPECT_EQ(writeNewFile(file, "second").outcome, NewFileOutcome::kTaken);
-  EXPECT_EQ(readFile(file), "first");
-  const fs::path link = dir.path() / "link.html";
-  fs::create_symlink(dir.path() / "nowhere", link);
-  EXPECT_EQ(writeNewFile(link, "x").outcome, NewFileOutcome::kTaken);
-  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
-
-  auto missing = writeNewFile(dir.path() / "no folder" / "x.html", "x");
+  const NewFileResult missing = createFile(dir.path() / "no" / "b.docx", "x");
   EXPECT_EQ(missing.outcome, NewFileOutcome::kFailed);
-  EXPECT_NE(missing.error.find("no folder"), std::string::npos) << missing.error;
+  EXPECT_NE(missing.error.find("b.docx"), std::string::npos) << missing.error;
+}
 
-  // A write that stops part-way (here: past the file-size limit of a child
-  // process) removes what it wrote.
-  const fs::path cut = dir.path() / "cut.html";
+TEST(CreateFile, AWriteThatFailsPartWayLeavesNoFile) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "big.docx";
+  // In a child whose files may grow to 4 KiB only, a larger write fails
+  // after its first part is on disk.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {4096, 4096};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    auto result = writeNewFile(cut, std::string(100000, 'a'));
-    bool gone = !fs::exists(cut);
-    ::_exit(result.outcome == NewFileOutcome::kFailed && gone ? 0 : 1);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const NewFileResult r = createFile(path, std::string(100000, 'x'));
+    ::_exit(r.outcome == NewFileOutcome::kFailed && r.error.starts_with("write") ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write left its file behind";
-  EXPECT_FALSE(fs::exists(cut));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace
