@@ -2,8 +2,8 @@
 # and writes the joined core script to OUT_CORE as well, so the JS tests load
 # exactly the text that the pages get.
 #
-# The core script is the five script objects in this order, with one line
-# feed between each two and none at the end.
+# The core script joins these files in this order, one line feed between
+# each two and none at the end.
 set(CORE_PARTS model/common.js editor/edit.js play/play.js editor/uikit.js model/core.js)
 set(SITE_MARKER "%%PELORIN_SITE_URL%%")
 
