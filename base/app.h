@@ -1,5 +1,7 @@
 #pragma once
-// The app descriptor: the constant record that names the program.
+// The program's names and numbers in one place: its data folder, its id on
+// the maker's site, title, version, fixed port, output folder, the extension
+// of its game files and the word its pages use for a game.
 #include <cstdint>
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #pragma once
-// One HTTP request at a time: the loopback probe, the quit request and the
-// site channel.
+// Requests from the program to other HTTP servers: the loopback probe, the
+// quit request and the site channel.
 #include <chrono>
 #include <cstddef>
 #include <string>

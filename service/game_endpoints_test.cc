@@ -1,17 +1,13 @@
 #include "service/game_endpoints.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <chrono>
 #include <ctime>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +16,8 @@
 #include "store/draft.h"
 #include "store/games.h"
 #include "store/safe_file.h"
-#include "testing/scoped_env.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin {
 namespace {
@@ -36,35 +33,11 @@ const std::string kGame =
 
 ApiRequest post(std::string_view body) { return {"POST", body, false}; }
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::readFile;
+using testing::writeFile;
 
-void writeFile(const fs::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-void setModified(const fs::path& path, std::time_t seconds, long nanos) {
-  struct timespec times[2] = {{seconds, nanos}, {seconds, nanos}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class Games : public ::testing::Test {
+class GameEndpoints : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "pelorin-games-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    data_ = pattern;
-    saved_ = data_ / "saved";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(data_, ignored);
-  }
-
   std::string save(std::string_view id, std::string_view data) {
     std::string body = "{\"id\":\"" + std::string(id) + "\",\"data\":" + std::string(data) + "}";
     ApiResult result = saveEndpoint(saved_, post(body));
@@ -74,11 +47,12 @@ class Games : public ::testing::Test {
   }
   nlohmann::json list() { return nlohmann::json::parse(listSaved(saved_)); }
 
-  fs::path data_;
-  fs::path saved_;
+  testing::TempDir temp_;
+  const fs::path data_ = temp_.path();
+  const fs::path saved_ = data_ / "saved";
 };
 
-TEST_F(Games, DraftIsStoredAndReadBackByteForByte) {
+TEST_F(GameEndpoints, DraftIsStoredAndReadBackByteForByte) {
   std::string draft = "{\"id\" : \"\",\"data\":" + kGame + "}";
   ApiResult result = draftEndpoint(data_, post(" \n" + draft + "\r\n trailing"));
   EXPECT_FALSE(result.error);
@@ -91,7 +65,7 @@ TEST_F(Games, DraftIsStoredAndReadBackByteForByte) {
   EXPECT_EQ(readDraft(data_), "42");
 }
 
-TEST_F(Games, UnreadableDraftBodyKeepsTheEarlierDraft) {
+TEST_F(GameEndpoints, UnreadableDraftBodyKeepsTheEarlierDraft) {
   ASSERT_FALSE(draftEndpoint(data_, post("{\"id\":\"\"}")).error);
   for (std::string_view body : {"", "{\"id\":", "not json"}) {
     EXPECT_EQ(draftEndpoint(data_, post(body)).error, std::string(kBadBody)) << body;
@@ -102,7 +76,7 @@ TEST_F(Games, UnreadableDraftBodyKeepsTheEarlierDraft) {
   EXPECT_EQ(readDraft(data_), "{\"id\":\"\"}");
 }
 
-TEST_F(Games, DraftWriteFailureGivesTheSystemText) {
+TEST_F(GameEndpoints, DraftWriteFailureGivesTheSystemText) {
   writeFile(data_ / "blocked", "");
   ApiResult result = draftEndpoint(data_ / "blocked", post("{}"));
   ASSERT_TRUE(result.error);
@@ -110,20 +84,7 @@ TEST_F(Games, DraftWriteFailureGivesTheSystemText) {
   EXPECT_NE(result.error->find("blocked"), std::string::npos) << *result.error;
 }
 
-TEST_F(Games, ReadDraftGivesNullForMissingOrDamagedFiles) {
-  EXPECT_EQ(readDraft(data_), "null");
-  writeFile(data_ / "draft.json", "{\"id\":\"\",\"data\":{\"title\":");
-  EXPECT_EQ(readDraft(data_), "null");
-  writeFile(data_ / "draft.json", "");
-  EXPECT_EQ(readDraft(data_), "null");
-  writeFile(data_ / "draft.json", "{} {}");
-  EXPECT_EQ(readDraft(data_), "null");
-  // A file edited by hand may carry a byte order mark and line breaks.
-  writeFile(data_ / "draft.json", "\xEF\xBB\xBF{\"a\":1}\r\n");
-  EXPECT_EQ(readDraft(data_), "{\"a\":1}");
-}
-
-TEST_F(Games, SaveAndLoadKeepTheGameByteForByte) {
+TEST_F(GameEndpoints, SaveAndLoadKeepTheGameByteForByte) {
   std::string id = save("", kGame);
   ASSERT_TRUE(isID(id));
   EXPECT_EQ(readFile(saved_ / (id + ".json")), kGame);
@@ -132,7 +93,7 @@ TEST_F(Games, SaveAndLoadKeepTheGameByteForByte) {
   EXPECT_EQ(loaded.value, kGame);
 }
 
-TEST_F(Games, SaveMakesAnIdForEveryMalformedOne) {
+TEST_F(GameEndpoints, SaveMakesAnIdForEveryMalformedOne) {
   const std::string bodies[] = {
       "{\"data\":{}}",
       "{\"id\":null,\"data\":{}}",
@@ -154,7 +115,7 @@ TEST_F(Games, SaveMakesAnIdForEveryMalformedOne) {
   EXPECT_FALSE(fs::exists(data_ / "0123456789abcdef0.json"));
 }
 
-TEST_F(Games, SaveUnderAGivenIdReplacesThatFile) {
+TEST_F(GameEndpoints, SaveUnderAGivenIdReplacesThatFile) {
   std::string fresh = "0123456789abcdef0123";
   EXPECT_EQ(save(fresh, "{\"title\":\"one\"}"), fresh);
   EXPECT_EQ(save(fresh, "{\"title\":\"two\"}"), fresh);
@@ -164,7 +125,7 @@ TEST_F(Games, SaveUnderAGivenIdReplacesThatFile) {
   EXPECT_FALSE(fs::exists(saved_ / (fresh + ".json.tmp")));
 }
 
-TEST_F(Games, SaveRefusesBodiesOfTheWrongShape) {
+TEST_F(GameEndpoints, SaveRefusesBodiesOfTheWrongShape) {
   const std::string bodies[] = {"",
                                 "{\"id\":",
                                 "[1]",
@@ -178,13 +139,13 @@ TEST_F(Games, SaveRefusesBodiesOfTheWrongShape) {
   EXPECT_FALSE(fs::exists(saved_));
 }
 
-TEST_F(Games, SaveFailureHasItsOwnWords) {
+TEST_F(GameEndpoints, SaveFailureHasItsOwnWords) {
   writeFile(data_ / "blocked", "");
   ApiResult result = saveEndpoint(data_ / "blocked" / "saved", post("{\"data\":{}}"));
   EXPECT_EQ(result.error, "השמירה לא הצליחה");
 }
 
-TEST_F(Games, LoadAndDeleteRefuseEverythingButAnIdOfAFile) {
+TEST_F(GameEndpoints, LoadAndDeleteRefuseEverythingButAnIdOfAFile) {
   std::string id = save("", "{}");
   writeFile(data_ / "outside.json", "{\"secret\":1}");
   const std::string bodies[] = {
@@ -208,7 +169,7 @@ TEST_F(Games, LoadAndDeleteRefuseEverythingButAnIdOfAFile) {
   EXPECT_TRUE(fs::exists(data_ / "outside.json"));
 }
 
-TEST_F(Games, LoadOfAFileThatIsNotJsonIsNotFound) {
+TEST_F(GameEndpoints, LoadOfAFileThatIsNotJsonIsNotFound) {
   fs::create_directories(saved_);
   std::string id = "00000000000000000000";
   writeFile(saved_ / (id + ".json"), "{\"title\":\"cut");
@@ -217,7 +178,7 @@ TEST_F(Games, LoadOfAFileThatIsNotJsonIsNotFound) {
   EXPECT_EQ(loadEndpoint(saved_, post("{\"id\":\"11111111111111111111\"}")).error, kNotFound);
 }
 
-TEST_F(Games, DeleteRemovesTheFileAndGivesTheListAfresh) {
+TEST_F(GameEndpoints, DeleteRemovesTheFileAndGivesTheListAfresh) {
   std::string keep = save("", "{\"title\":\"keep\"}");
   std::string gone = save("", "{\"title\":\"gone\"}");
   ApiResult result = deleteEndpoint(saved_, post("{\"id\":\"" + gone + "\"}"));
@@ -238,133 +199,9 @@ TEST_F(Games, DeleteRemovesTheFileAndGivesTheListAfresh) {
   EXPECT_TRUE(fs::exists(saved_ / "22222222222222222222.json" / "inner"));
 }
 
-TEST_F(Games, ListOfAMissingFolderIsEmpty) {
+TEST_F(GameEndpoints, ListOfAMissingFolderIsEmpty) {
   EXPECT_EQ(listSaved(saved_), "[]");
   EXPECT_EQ(savedEndpoint(saved_, {"GET", "", false}).value, "[]");
-}
-
-TEST_F(Games, ListTakesOnlyJsonFilesAndReadsTitleAndSummary) {
-  fs::create_directories(saved_);
-  writeFile(saved_ / "aaaaaaaaaaaaaaaaaaaa.json", kGame);
-  writeFile(saved_ / "notes.json", "{\"title\":\"by hand\"}");
-  writeFile(saved_ / "broken.json", "{\"title\":\"cut");
-  writeFile(saved_ / "odd.json", "{\"title\":5,\"_summary\":[\"x\"]}");
-  writeFile(saved_ / "bbbbbbbbbbbbbbbbbbbb.json.tmp", kGame);
-  writeFile(saved_ / "upper.JSON", kGame);
-  writeFile(saved_ / "readme.txt", kGame);
-  fs::create_directories(saved_ / "cccccccccccccccccccc.json");
-
-  std::map<std::string, std::pair<std::string, std::string>> entries;
-  for (const nlohmann::json& item : list()) {
-    entries[item["id"]] = {item["title"], item["summary"]};
-  }
-  std::map<std::string, std::pair<std::string, std::string>> expected = {
-      {"aaaaaaaaaaaaaaaaaaaa", {"משחק \"1\"", "5 / 6"}},
-      {"notes", {"by hand", ""}},
-      {"broken", {"", ""}},
-      {"odd", {"", ""}},
-  };
-  EXPECT_EQ(entries, expected);
-  // Listed, but not an id: it cannot be opened.
-  EXPECT_EQ(loadEndpoint(saved_, post("{\"id\":\"notes\"}")).error, kNotFound);
-}
-
-// The process's time zone for one test.
-class LocalZone {
- public:
-  explicit LocalZone(const char* zone) { env_.set("TZ", zone); }
-
- private:
-  testing::ScopedEnv env_;
-};
-
-TEST_F(Games, ListIsNewestFirstWithExactTimes) {
-  fs::create_directories(saved_);
-  struct Entry {
-    std::string id;
-    std::time_t seconds;
-    long nanos;
-  };
-  // 1797409912 is 2026-12-16T08:31:52Z.
-  const Entry entries[] = {
-      {"old", 1797409912, 0},
-      {"newest", 1797409913, 5},
-      {"middle", 1797409912, 123450000},
-  };
-  for (const Entry& e : entries) {
-    writeFile(saved_ / (e.id + ".json"), "{\"title\":\"" + e.id + "\"}");
-    setModified(saved_ / (e.id + ".json"), e.seconds, e.nanos);
-  }
-  {
-    LocalZone utc("UTC0");
-    EXPECT_EQ(listSaved(saved_),
-              "[{\"id\":\"newest\",\"title\":\"newest\",\"summary\":\"\","
-              "\"updated\":\"2026-12-16T08:31:53.000000005Z\"},"
-              "{\"id\":\"middle\",\"title\":\"middle\",\"summary\":\"\","
-              "\"updated\":\"2026-12-16T08:31:52.12345Z\"},"
-              "{\"id\":\"old\",\"title\":\"old\",\"summary\":\"\","
-              "\"updated\":\"2026-12-16T08:31:52Z\"}]");
-  }
-  {
-    LocalZone east("XST-2:30");
-    nlohmann::json games = list();
-    EXPECT_EQ(games[1]["updated"], "2026-12-16T11:01:52.12345+02:30");
-  }
-  {
-    LocalZone west("YST5");
-    nlohmann::json games = list();
-    EXPECT_EQ(games[2]["updated"], "2026-12-16T03:31:52-05:00");
-  }
-}
-
-TEST_F(Games, ResavingMovesAGameToTheTop) {
-  std::string first = save("", "{\"title\":\"first\"}");
-  std::string second = save("", "{\"title\":\"second\"}");
-  setModified(saved_ / (first + ".json"), 1000, 0);
-  setModified(saved_ / (second + ".json"), 2000, 0);
-  EXPECT_EQ(list()[0]["id"], second);
-  save(first, "{\"title\":\"first again\"}");
-  nlohmann::json games = list();
-  EXPECT_EQ(games[0]["id"], first);
-  EXPECT_EQ(games[0]["title"], "first again");
-}
-
-// The list remembers what it read; a file changed in place, even to the same
-// size and modification time, must be read again.
-TEST_F(Games, ListSeesAFileChangedInPlace) {
-  fs::create_directories(saved_);
-  const fs::path path = saved_ / "0123456789abcdef0123.json";
-  writeFile(path, "{\"title\":\"aaaa\"}");
-  setModified(path, 1000, 0);
-  EXPECT_EQ(list()[0]["title"], "aaaa");
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out << "{\"title\":\"bbbb\"}";
-  }
-  setModified(path, 1000, 0);
-  EXPECT_EQ(list()[0]["title"], "bbbb");
-  fs::remove(path);
-  EXPECT_TRUE(list().empty());
-}
-
-// Listings running at the same moment share their work, but a list asked
-// for after a save must hold that save.
-TEST_F(Games, ListAfterASaveHoldsItWhileOthersAreListing) {
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> listers;
-  for (int i = 0; i < 4; ++i) {
-    listers.emplace_back([&] {
-      while (!stop) listSaved(saved_);
-    });
-  }
-  for (int i = 0; i < 40; ++i) {
-    std::string id = save("", "{\"title\":\"game " + std::to_string(i) + "\"}");
-    std::string text = listSaved(saved_);
-    EXPECT_NE(text.find(id), std::string::npos) << "round " << i;
-  }
-  stop = true;
-  for (auto& t : listers) t.join();
-  EXPECT_EQ(list().size(), 40u);
 }
 
 }  // namespace

@@ -1,36 +1,37 @@
 #include "testing/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <cctype>
+#include <optional>
 
 namespace pelorin::testing {
 
-RawConnection::RawConnection(std::uint16_t port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+// One socket on an I/O context of its own: reads run asynchronously so that
+// each can end at a deadline.
+struct RawConnection::Socket {
+  asio::io_context io;
+  tcp::socket socket{io};
+};
+
+RawConnection::RawConnection(std::uint16_t port) : socket_(std::make_unique<Socket>()) {
+  boost::system::error_code error;
+  socket_->socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port), error);
+  if (error) socket_->socket.close(error);
 }
-RawConnection::~RawConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
+
+RawConnection::~RawConnection() = default;
+
+bool RawConnection::ok() const { return socket_->socket.is_open(); }
+
 bool RawConnection::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+  boost::system::error_code error;
+  asio::write(socket_->socket, asio::buffer(bytes.data(), bytes.size()), error);
+  return !error;
 }
 
 bool RawConnection::closedWithin(std::chrono::milliseconds wait) {
@@ -87,18 +88,31 @@ RawReply RawConnection::read(std::chrono::milliseconds wait, bool head) {
 }
 
 bool RawConnection::fill(std::chrono::steady_clock::time_point until) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      until - std::chrono::steady_clock::now());
-  if (left.count() <= 0 || eof_) return false;
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+  auto left = until - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero() || eof_ || !ok()) return false;
   char chunk[65536];
-  ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-  if (n <= 0) {
+  std::optional<boost::system::error_code> result;
+  std::size_t got = 0;
+  socket_->socket.async_read_some(asio::buffer(chunk),
+                                  [&](boost::system::error_code error, std::size_t n) {
+                                    result = error;
+                                    got = n;
+                                  });
+  socket_->io.restart();
+  socket_->io.run_for(left);
+  if (!result) {
+    // The deadline passed: the read is cancelled, and whatever it still
+    // brought in is kept.
+    socket_->socket.cancel();
+    socket_->io.restart();
+    socket_->io.run();
+  }
+  if (*result == asio::error::operation_aborted) return false;
+  if (*result || got == 0) {
     eof_ = true;
     return false;
   }
-  buffer_.append(chunk, static_cast<std::size_t>(n));
+  buffer_.append(chunk, got);
   return true;
 }
 

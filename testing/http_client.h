@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ class RawConnection {
   RawConnection(const RawConnection&) = delete;
   RawConnection& operator=(const RawConnection&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  // Connected.
+  bool ok() const;
 
   bool send(std::string_view bytes);
 
@@ -38,7 +40,8 @@ class RawConnection {
  private:
   bool fill(std::chrono::steady_clock::time_point until);
 
-  int fd_ = -1;
+  struct Socket;
+  std::unique_ptr<Socket> socket_;
   bool eof_ = false;
   std::string buffer_;
 };
