@@ -58,13 +58,22 @@ void selectInFolder(const std::filesystem::path& path);
 // A modal information message with the program's title; returns when closed.
 void messageBox(const std::string& text);
 
+// ---- local time ----
+// Today's local date as "YYYY-MM-DD".
+std::string localDate();
+
 // ---- HTTP client (loopback probe, quit request, site channel) ----
 struct HttpReply {
   bool ok = false;  // a reply came (any status)
   long status = 0;
   std::string body;  // at most maxBytes
+  bool cut = false;  // the body went on past maxBytes; receiving stopped there
   std::string error;
 };
+// Server certificates are always verified, against the system's authorities
+// or, on POSIX, those named by SSL_CERT_FILE and SSL_CERT_DIR as OpenSSL
+// reads them. An https request follows redirects to https addresses only;
+// a redirect anywhere else is a failure. Reading stops at maxBytes.
 HttpReply httpRequest(const std::string& method, const std::string& url,
                       const std::vector<std::string>& headers, const std::string& body,
                       std::chrono::milliseconds deadline, std::size_t maxBytes);

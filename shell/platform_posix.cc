@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -414,6 +415,14 @@ void messageBox(const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
 }
 
+std::string localDate() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!::localtime_r(&now, &local)) return "";
+  char text[16];
+  return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d", &local));
+}
+
 namespace {
 
 // libcurl, and the TLS, Kerberos and LDAP libraries it brings, are loaded on
@@ -492,6 +501,14 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   set(curl, CURLOPT_WRITEFUNCTION, writeCapped);
   set(curl, CURLOPT_WRITEDATA, &sink);
   if (isLoopbackUrl(url)) set(curl, CURLOPT_NOPROXY, "*");
+  // libcurl's own defaults, said here so that no path leaves them out.
+  set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl reads neither variable itself; the curl tool and OpenSSL do, and
+  // users behind a proxy with its own authority (and the tests) rely on them.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+    set(curl, CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) set(curl, CURLOPT_CAPATH, dir);
   if (url.starts_with("https://")) {
     set(curl, CURLOPT_FOLLOWLOCATION, 1L);
     set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -512,6 +529,7 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   CURLcode code = api->easyPerform(curl);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.capped)) {
     reply.ok = true;
+    reply.cut = sink.capped;
     api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.error = api->easyStrerror(code);
