@@ -1,0 +1,74 @@
+#include "channel/site_channel.h"
+
+#include <utility>
+
+#include "shell/platform.h"
+
+namespace pelorin {
+
+namespace {
+
+constexpr long kStatusOk = 200;
+
+}  // namespace
+
+std::string siteDocumentUrl(std::string_view siteUrl, std::string_view appId,
+                            std::string_view name) {
+  if (siteUrl.ends_with('/')) siteUrl.remove_suffix(1);
+  std::string url(siteUrl);
+  url += "/apps/";
+  url += appId;
+  url += '/';
+  url += name;
+  return url;
+}
+
+bool getJSON(const std::string& address, nlohmann::json& target) {
+  if (!isHttpsAddress(address)) return false;
+  platform::HttpReply reply = platform::httpRequest(
+      "GET", address, {"Cache-Control: no-cache"}, "",
+      std::chrono::duration_cast<std::chrono::milliseconds>(kSiteFetchDeadline),
+      kMaxSiteDocumentBytes);
+  if (!reply.ok || reply.status != kStatusOk) return false;
+  // A body cut at the limit reads only if its value ended before the cut.
+  std::optional<nlohmann::json> doc = parseSiteDocument(reply.body);
+  if (!doc) return false;
+  target = std::move(*doc);
+  return true;
+}
+
+bool getJSON(const std::string& address, versionRecord& target) {
+  nlohmann::json doc;
+  if (!getJSON(address, doc)) return false;
+  std::optional<versionRecord> record = readVersionRecord(doc);
+  if (!record) return false;
+  target = std::move(*record);
+  return true;
+}
+
+NewsChannel::NewsChannel(std::string siteUrl, std::string appId, std::string appVersion,
+                         Clock clock, Today today)
+    : siteUrl_(std::move(siteUrl)),
+      appId_(std::move(appId)),
+      appVersion_(std::move(appVersion)),
+      clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
+      today_(today ? std::move(today) : Today(platform::localDate)) {}
+
+news NewsChannel::fetchNews() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (kept_ && clock_() - kept_->made < kNewsMaxAge) return kept_->record;
+
+  std::optional<versionRecord> version{versionRecord{}};
+  if (!getJSON(siteDocumentUrl(siteUrl_, appId_, "version.json"), *version)) version.reset();
+  // The announcements are asked for whatever became of the version record.
+  std::optional<nlohmann::json> announcements{nlohmann::json{}};
+  if (!getJSON(siteDocumentUrl(siteUrl_, appId_, "ads.json"), *announcements))
+    announcements.reset();
+
+  news record = makeNews(version, announcements, siteUrl_, appVersion_, today_());
+  // Failures are kept too: a site that is down is not asked again for a while.
+  kept_ = Kept{record, clock_()};
+  return record;
+}
+
+}  // namespace pelorin
