@@ -1,9 +1,11 @@
 #include "service/endpoints.h"
 
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "service/channel_endpoints.h"
 #include "service/json_body.h"
 #include "shell/app.h"
 #include "shell/folders.h"
@@ -90,6 +92,13 @@ std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext co
   table["/api/save"] = [](const ApiRequest& r) { return saveEndpoint(savedDir(), r); };
   table["/api/load"] = [](const ApiRequest& r) { return loadEndpoint(savedDir(), r); };
   table["/api/delete"] = [](const ApiRequest& r) { return deleteEndpoint(savedDir(), r); };
+  // The news cache lives as long as the route table, that is for the run.
+  auto channel = std::make_shared<NewsChannel>(std::string(kSiteUrl), std::string(kApp.siteAppId),
+                                               std::string(kApp.version));
+  table["/api/news"] = [channel](const ApiRequest& r) {
+    return newsEndpoint(*channel, configDir(), r);
+  };
+  table["/api/adseen"] = [](const ApiRequest& r) { return adSeenEndpoint(configDir(), r); };
   return table;
 }
 
