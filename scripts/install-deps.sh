@@ -10,6 +10,7 @@ DEB_PACKAGES=(
   libgtest-dev googletest
   chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   librsvg2-bin nodejs npm curl
+  python3 openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

@@ -24,13 +24,16 @@ change it between calls:
 where a ROUTE holds any of
     "json":     a value, sent as its JSON text
     "body":     a text, sent as it is
+    "pad":      N: that many spaces after the body
     "filler":   N: a JSON object of exactly N bytes, {"version":"9.9.9",
                 "notes":"xxx..."}, whose value ends only at its last byte
     "endless":  true: a body that never ends (until the client goes away)
     "status":   the status (200 by default; 302 when "location" is given)
     "location": the Location header of a redirect
     "delay":    seconds to wait before answering
-A path without a route answers 404.
+A path without a route answers 404. The same routes are also served over
+plain HTTP on a second free port, written to DIR/plain-port, so that a test
+can offer an http address that would answer.
 
 Every request is appended to DIR/requests.log as one JSON line
 {"path", "cacheControl", "userAgent"}. Once listening the server writes its
@@ -141,6 +144,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = json.dumps(route["json"], ensure_ascii=False).encode()
         else:
             body = str(route.get("body", "")).encode()
+        body += b" " * int(route.get("pad", 0))
         self.answer(status, body)
 
     def answer(self, status, body):
@@ -191,12 +195,22 @@ def main():
     server.log_lock = threading.Lock()
     threading.Thread(target=watch, args=(work, parent), daemon=True).start()
 
+    plain = Server(("127.0.0.1", 0), Handler)
+    plain.work = work
+    plain.log_lock = server.log_lock
+    threading.Thread(target=plain.serve_forever, daemon=True).start()
+    write_port(work, "plain-port", plain.server_address[1])
+
     port = server.server_address[1]
-    with open(os.path.join(work, "port.tmp"), "w") as f:
-        f.write(str(port))
-    os.replace(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+    write_port(work, "port", port)
     print(f"ready {port}", flush=True)
     server.serve_forever()
+
+
+def write_port(work, name, port):
+    with open(os.path.join(work, name + ".tmp"), "w") as f:
+        f.write(str(port))
+    os.replace(os.path.join(work, name + ".tmp"), os.path.join(work, name))
 
 
 if __name__ == "__main__":
