@@ -1,14 +1,28 @@
 #include "channel/site_channel.h"
 
+#include <cstdio>
 #include <utility>
 
-#include "shell/platform.h"
+#include "platform/http_client.h"
+#include "platform/local_time.h"
 
 namespace pelorin {
 
 namespace {
 
 constexpr long kStatusOk = 200;
+
+// Today as "YYYY-MM-DD" in the user's time zone; empty when the system
+// cannot tell, which keeps every announcement whatever its last day.
+std::string localDate() {
+  auto now = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::optional<platform::LocalTime> local = platform::localTime(now.count());
+  if (!local) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", local->year % 10000, local->month, local->day);
+  return text;
+}
 
 }  // namespace
 
@@ -52,7 +66,7 @@ NewsChannel::NewsChannel(std::string siteUrl, std::string appId, std::string app
       appId_(std::move(appId)),
       appVersion_(std::move(appVersion)),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-      today_(today ? std::move(today) : Today(platform::localDate)) {}
+      today_(today ? std::move(today) : Today(localDate)) {}
 
 news NewsChannel::fetchNews() {
   std::lock_guard<std::mutex> hold(lock_);

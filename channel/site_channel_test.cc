@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/platform.h"
-#include "shell/test_env.h"
+#include "platform/http_client.h"
+#include "testing/scoped_env.h"
 #include "testing/test_site.h"
 
 namespace pelorin {

@@ -2,8 +2,9 @@
 
 #include <mutex>
 
+#include "service/errors.h"
 #include "service/json_body.h"
-#include "shell/prefs.h"
+#include "store/prefs.h"
 
 namespace pelorin {
 
@@ -19,14 +20,17 @@ ApiResult newsEndpoint(NewsChannel& channel, const std::filesystem::path& dataDi
 }
 
 ApiResult adSeenEndpoint(const std::filesystem::path& dataDir, const ApiRequest& request) {
-  auto body = readJson(request);
+  auto body = readJsonValue(request);
   if (!body) return ApiResult::fail(kBadBody);
-  auto id = textMember(*body, "id");
+  auto id = recordText(*body, "id");
   if (!id) return ApiResult::fail(kBadBody);
   std::lock_guard<std::mutex> hold(prefsLock());
   Prefs prefs = loadPrefs(dataDir);
   if (!id->empty() && id->size() < kMaxDismissedIdBytes) prefs.Seen.insert(*id);
-  if (auto failure = savePrefs(dataDir, prefs)) return ApiResult::fail(*failure);
+  if (auto failure = savePrefs(dataDir, prefs)) {
+    return storeFailure({StoreFailure::Kind::kWriteFailed, *failure},
+                        WriteFailureText::kSystemText);
+  }
   return ApiResult::ok();
 }
 
