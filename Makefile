@@ -3,6 +3,11 @@
 RELEASE := build/release
 TEST := build/test
 JOBS ?= $(shell nproc)
+# The test build asks a stand-in for the maker's site that the tests serve on
+# this machine (tests/site/site_server.py). The port is part of the build, so
+# it is fixed: it lies below the range the system hands out by itself, and
+# the tests use it only while they hold the lock of the program's fixed port.
+TEST_SITE_URL := https://127.0.0.1:24845/
 export PELORIN_BINARY_TEST := $(abspath $(TEST))/pelorin
 
 .PHONY: all deps build build-test run test test-cc test-js test-e2e format format-check bench clean
@@ -17,7 +22,8 @@ build: deps
 	cmake --build $(RELEASE) -j $(JOBS) --target pelorin
 
 build-test: deps
-	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DPELORIN_SANITIZE=ON >/dev/null
+	cmake -S . -B $(TEST) -DCMAKE_BUILD_TYPE=Debug -DPELORIN_SANITIZE=ON \
+	  -DPELORIN_SITE_URL=$(TEST_SITE_URL) >/dev/null
 	cmake --build $(TEST) -j $(JOBS)
 
 run: build

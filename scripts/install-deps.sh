@@ -11,6 +11,7 @@ DEB_PACKAGES=(
   chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   librsvg2-bin poppler-utils nodejs npm curl
   unzip libxml2-utils libreoffice-writer-nogui
+  python3 openssl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

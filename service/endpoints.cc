@@ -1,12 +1,14 @@
 #include "service/endpoints.h"
 
 #include <chrono>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "base/app.h"
 #include "base/json_span.h"
 #include "platform/desktop.h"
+#include "service/channel_endpoints.h"
 #include "service/docx_endpoint.h"
 #include "service/errors.h"
 #include "service/game_endpoints.h"
@@ -100,6 +102,13 @@ std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext co
   table["/api/docx"] = [](const ApiRequest& r) {
     return docxEndpoint(outputDir, platform::openFile, r);
   };
+  // The news cache lives as long as the route table, that is for the run.
+  auto channel = std::make_shared<NewsChannel>(std::string(kSiteUrl), std::string(kApp.siteAppId),
+                                               std::string(kApp.version));
+  table["/api/news"] = [channel](const ApiRequest& r) {
+    return newsEndpoint(*channel, configDir(), r);
+  };
+  table["/api/adseen"] = [](const ApiRequest& r) { return adSeenEndpoint(configDir(), r); };
   return table;
 }
 

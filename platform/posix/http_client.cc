@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <string_view>
 
 namespace pelorin::platform {
@@ -117,6 +118,14 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   set(curl, CURLOPT_WRITEFUNCTION, writeCapped);
   set(curl, CURLOPT_WRITEDATA, &sink);
   if (isLoopbackUrl(url)) set(curl, CURLOPT_NOPROXY, "*");
+  // libcurl's own defaults, said here so that no path leaves them out.
+  set(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  set(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl reads neither variable itself; the curl tool and OpenSSL do, and
+  // users behind a proxy with its own authority (and the tests) rely on them.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file)
+    set(curl, CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) set(curl, CURLOPT_CAPATH, dir);
   if (url.starts_with("https://")) {
     set(curl, CURLOPT_FOLLOWLOCATION, 1L);
     set(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -137,6 +146,7 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   CURLcode code = api->easyPerform(curl);
   if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && sink.capped)) {
     reply.ok = true;
+    reply.cut = sink.capped;
     api->easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   } else {
     reply.error = api->easyStrerror(code);
