@@ -199,7 +199,7 @@ test('a game with a Hebrew title is saved and loaded byte for byte; a wrong toke
 
     const loaded = await api(proc.FIXED_PORT, 'load', { id }, token);
     assert.equal(loaded.status, 200);
-    assert.equal(loaded.body, data);
+    assert.equal(loaded.body, `${data}\n`, "the saved text, then the line end of every reply");
     const list = JSON.parse((await api(proc.FIXED_PORT, 'saved', {}, token)).body);
     assert.deepEqual(list.map((g) => g.title), [TITLE]);
   });

@@ -45,9 +45,17 @@ int main() {
   std::string name = utf8(argv[0]);
   std::size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  std::string line = "{\"name\":" + jsonString(name) + ",\"args\":[";
-  for (int i = 1; i < count; ++i) line += (i > 1 ? "," : "") + jsonString(utf8(argv[i]));
-  line += "],\"pid\":" + std::to_string(::GetCurrentProcessId()) + "}\n";
+  // Appended piece by piece: g++ 12 warns falsely about `"..." + string`.
+  std::string line = "{\"name\":";
+  line += jsonString(name);
+  line += ",\"args\":[";
+  for (int i = 1; i < count; ++i) {
+    if (i > 1) line += ',';
+    line += jsonString(utf8(argv[i]));
+  }
+  line += "],\"pid\":";
+  line += std::to_string(::GetCurrentProcessId());
+  line += "}\n";
   HANDLE file = ::CreateFileW(log, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 3;
