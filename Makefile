@@ -67,11 +67,14 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
 
 # Speed and memory, side by side with baselines: the process against nginx,
-# and typing in a full game against a game of one round.
+# typing in a full game against a game of one round, and the Word file of a
+# full game's kit against the npm package docx.
 bench: deps
 	bash scripts/install-deps.sh --bench
 	bash bench/run.sh
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/editor_typing.js
+	cmake --build $(RELEASE) -j $(JOBS) --target docx_make
+	PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js DOCX_MAKE=$(abspath $(RELEASE))/docx_make node bench/docx_kit.js
 
 clean:
 	rm -rf build

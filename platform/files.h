@@ -52,6 +52,21 @@ enum class PathLookup {
 };
 PathLookup lookUp(const std::filesystem::path& path);
 
+enum class NewFileOutcome {
+  kWritten,
+  kTaken,   // something has that name already (a link counts); nothing was touched
+  kFailed,  // see `error`; no file is left under the name
+};
+struct NewFileResult {
+  NewFileOutcome outcome;
+  std::string error;  // for kFailed: the system's text, naming the step and the path
+};
+// Makes the file `path` only when nothing has that name, checked and made in
+// one step, and writes `bytes` into it. A write that fails part-way removes
+// the file again, so no partly written file stays under the name.
+// REQUIRES: the folder exists.
+NewFileResult createFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes a file or a link; never a folder. False when nothing was removed.
 bool removeFile(const std::filesystem::path& path);
 

@@ -10,10 +10,11 @@ DEB_PACKAGES=(
   libgtest-dev googletest
   chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
   librsvg2-bin poppler-utils nodejs npm curl
+  unzip libxml2-utils libreoffice-writer-nogui
   # The Windows program (cross-built, tested under 64-bit Wine) and the
   # packages of both systems.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64
-  wine wine64 nsis lintian zip unzip
+  wine wine64 nsis lintian zip
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

@@ -7,6 +7,7 @@
 #include "base/app.h"
 #include "base/json_span.h"
 #include "platform/desktop.h"
+#include "service/docx_endpoint.h"
 #include "service/errors.h"
 #include "service/game_endpoints.h"
 #include "service/json_body.h"
@@ -96,6 +97,9 @@ std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext co
   table["/api/save"] = [](const ApiRequest& r) { return saveEndpoint(savedDir(), r); };
   table["/api/load"] = [](const ApiRequest& r) { return loadEndpoint(savedDir(), r); };
   table["/api/delete"] = [](const ApiRequest& r) { return deleteEndpoint(savedDir(), r); };
+  table["/api/docx"] = [](const ApiRequest& r) {
+    return docxEndpoint(outputDir, platform::openFile, r);
+  };
   return table;
 }
 

@@ -13,6 +13,7 @@ inline constexpr std::string_view kBadBody = "המידע שנשלח לא תקי�
 inline constexpr std::string_view kNotFound = "לא נמצא";
 inline constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
 inline constexpr std::string_view kBadLink = "קישור לא תקין";
+inline constexpr std::string_view kDocxFailed = "שמירת קובץ ה-Word לא הצליחה";
 
 // How a failed write reads on the page. Writes the user asked for say
 // kSaveFailed; the writes the page makes by itself (the draft, the

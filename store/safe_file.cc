@@ -143,6 +143,26 @@ std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view 
   return writeLocked(path, bytes);
 }
 
+StoreResult<fs::path> writeNewFile(const fs::path& folder, std::string_view stem,
+                                   std::string_view extension, std::string_view bytes) {
+  // Each name lost to another writer moves on to the next free one; the
+  // bound only stops a folder that keeps filling faster than we look.
+  for (int attempt = 0; attempt < kMaxCandidates; ++attempt) {
+    std::optional<fs::path> path = freePath(folder, stem, extension);
+    if (!path) break;
+    platform::NewFileResult made = platform::createFile(*path, bytes);
+    switch (made.outcome) {
+      case platform::NewFileOutcome::kWritten:
+        return *path;
+      case platform::NewFileOutcome::kTaken:
+        continue;
+      case platform::NewFileOutcome::kFailed:
+        return StoreFailure{StoreFailure::Kind::kWriteFailed, made.error};
+    }
+  }
+  return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + utf8Path(folder)};
+}
+
 std::string newID() {
   unsigned char bytes[kIDBytes];
   if (!platform::randomBytes(bytes, sizeof bytes)) {

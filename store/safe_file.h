@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/result.h"
+
 namespace pelorin {
 
 // A file-name stem made from a title the user typed; `fallback` when nothing
@@ -18,6 +20,15 @@ std::string safeName(std::string_view name, std::string_view fallback);
 // another reason than "does not exist" (an unreadable folder).
 std::optional<std::filesystem::path> freePath(const std::filesystem::path& folder,
                                               std::string_view stem, std::string_view extension);
+
+// Writes `bytes` into a new file in `folder` under the free name for stem +
+// extension (as freePath gives it). The name is taken and the file made in
+// one step, so a file that is there, or that another writer makes meanwhile,
+// is never written over: the next free name is taken instead. A write that
+// fails leaves no file behind. The path written, or the failure.
+StoreResult<std::filesystem::path> writeNewFile(const std::filesystem::path& folder,
+                                                std::string_view stem, std::string_view extension,
+                                                std::string_view bytes);
 
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within

@@ -227,5 +227,56 @@ TEST(IsID, AcceptsExactlyTwentyLowerCaseHexDigits) {
   EXPECT_FALSE(isID(std::string_view("0123456789abcdef012\0", 20)));
 }
 
+using WriteNewFile = TempFolder;
+
+TEST_F(WriteNewFile, TakesTheFreeNameAndNeverWritesOverAFile) {
+  touch(dir_ / "X (2).docx", "kept");
+  const struct {
+    const char* stem;
+    const char* file;
+  } cases[] = {{"X", "X.docx"}, {"X", "X (3).docx"}, {"X", "X (4).docx"}, {"ערב", "ערב.docx"}};
+  for (const auto& c : cases) {
+    StoreResult<fs::path> written =
+        writeNewFile(dir_, c.stem, ".docx", std::string("bytes of ") + c.file);
+    ASSERT_TRUE(written.ok()) << written.failure().systemText;
+    EXPECT_EQ(written.value(), dir_ / c.file);
+    EXPECT_EQ(readFile(written.value()), std::string("bytes of ") + c.file);
+  }
+  EXPECT_EQ(readFile(dir_ / "X (2).docx"), "kept");
+}
+
+TEST_F(WriteNewFile, WritersOfOneNameAtOnceEachGetAFileOfTheirOwn) {
+  constexpr int kThreads = 8;
+  std::vector<std::string> contents, paths(kThreads), errors(kThreads);
+  for (int t = 0; t < kThreads; ++t) contents.push_back(std::string(100000, 'a' + t));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      StoreResult<fs::path> written = writeNewFile(dir_, "same", ".docx", contents[t]);
+      if (written.ok()) {
+        paths[t] = written.value().string();
+      } else {
+        errors[t] = written.failure().systemText;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& error : errors) EXPECT_EQ(error, "");
+  EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), std::size_t{kThreads});
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(readFile(paths[t]), contents[t]) << paths[t];
+}
+
+TEST_F(WriteNewFile, FailuresSayWhyAndLeaveNothing) {
+  touch(dir_ / "file");
+  StoreResult<fs::path> written = writeNewFile(dir_ / "file", "X", ".docx", "bytes");
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.failure().kind, StoreFailure::Kind::kWriteFailed);
+  EXPECT_NE(written.failure().systemText.find("file"), std::string::npos)
+      << written.failure().systemText;
+  written = writeNewFile(dir_ / "missing", "X", ".docx", "bytes");
+  ASSERT_FALSE(written.ok());
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
 }  // namespace
 }  // namespace pelorin

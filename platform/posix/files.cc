@@ -147,4 +147,26 @@ PathLookup lookUp(const fs::path& path) {
 
 bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
+NewFileResult createFile(const fs::path& path, std::string_view bytes) {
+  // O_EXCL also refuses a link at the name, dangling or not.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) {
+    if (errno == EEXIST) return {NewFileOutcome::kTaken, {}};
+    return {NewFileOutcome::kFailed, failure("open", path, errno)};
+  }
+  const char* step = nullptr;
+  int error = 0;
+  if (!writeAll(fd, bytes)) {
+    step = "write";
+    error = errno;
+  }
+  if (::close(fd) != 0 && !step) {
+    step = "close";
+    error = errno;
+  }
+  if (!step) return {NewFileOutcome::kWritten, {}};
+  ::unlink(path.c_str());
+  return {NewFileOutcome::kFailed, failure(step, path, error)};
+}
+
 }  // namespace pelorin::platform

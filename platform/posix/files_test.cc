@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +88,54 @@ TEST(ReplaceFile, KilledWriterLeavesAnOldOrNewVersion) {
   // test proved nothing.
   EXPECT_GT(seen.size(), 1u);
   EXPECT_GT(leftoverTemporaries, 0);
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+TEST(CreateFile, MakesOnlyNewFiles) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "a.docx";
+  EXPECT_EQ(createFile(path, "first").outcome, NewFileOutcome::kWritten);
+  EXPECT_EQ(readFile(path), "first");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u & ~currentUmask());
+
+  EXPECT_EQ(createFile(path, "second").outcome, NewFileOutcome::kTaken);
+  EXPECT_EQ(readFile(path), "first");
+  // A link at the name is taken too, and never followed.
+  fs::create_symlink(dir.path() / "target", dir.path() / "link.docx");
+  EXPECT_EQ(createFile(dir.path() / "link.docx", "x").outcome, NewFileOutcome::kTaken);
+  EXPECT_FALSE(fs::exists(dir.path() / "target"));
+
+  const NewFileResult missing = createFile(dir.path() / "no" / "b.docx", "x");
+  EXPECT_EQ(missing.outcome, NewFileOutcome::kFailed);
+  EXPECT_NE(missing.error.find("b.docx"), std::string::npos) << missing.error;
+}
+
+TEST(CreateFile, AWriteThatFailsPartWayLeavesNoFile) {
+  testing::TempDir dir;
+  const fs::path path = dir.path() / "big.docx";
+  // In a child whose files may grow to 4 KiB only, a larger write fails
+  // after its first part is on disk.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+    const NewFileResult r = createFile(path, std::string(100000, 'x'));
+    ::_exit(r.outcome == NewFileOutcome::kFailed && r.error.starts_with("write") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(path));
 }
 
 }  // namespace

@@ -159,4 +159,29 @@ PathLookup lookUp(const fs::path& path) {
 
 bool removeFile(const fs::path& path) { return ::DeleteFileW(path.c_str()) != 0; }
 
+NewFileResult createFile(const fs::path& path, std::string_view bytes) {
+  // CREATE_NEW also refuses a link at the name, dangling or not.
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+      return {NewFileOutcome::kTaken, {}};
+    return {NewFileOutcome::kFailed, failure("open", path, error)};
+  }
+  const char* step = nullptr;
+  DWORD error = 0;
+  if (!writeAll(file, bytes)) {
+    step = "write";
+    error = ::GetLastError();
+  }
+  if (!::CloseHandle(file) && !step) {
+    step = "close";
+    error = ::GetLastError();
+  }
+  if (!step) return {NewFileOutcome::kWritten, {}};
+  ::DeleteFileW(path.c_str());
+  return {NewFileOutcome::kFailed, failure(step, path, error)};
+}
+
 }  // namespace pelorin::platform

@@ -204,6 +204,22 @@ test('a game with a Hebrew title is saved and loaded byte for byte; a wrong toke
     assert.deepEqual(list.map((g) => g.title), [TITLE]);
   });
 
+test('a Word file is written into Documents under its Hebrew name', { skip }, async (t) => {
+  const { world } = await started(t);
+  const token = await proc.pageToken(proc.FIXED_PORT);
+  const doc = { title: TITLE, credit: 'תודה', blocks: [{ t: 'h1', runs: [{ text: 'שאלה ראשונה' }] }] };
+  const reply = await api(proc.FIXED_PORT, 'docx', { name: 'משחק הקיץ', doc }, token);
+  assert.equal(reply.status, 200, reply.body);
+  const expected = `C:\\users\\${world.user.name}\\Documents\\Pelorin\\משחק הקיץ.docx`;
+  assert.equal(JSON.parse(reply.body).path, expected);
+  const file = path.join(world.user.documents, 'Pelorin', 'משחק הקיץ.docx');
+  assert.equal(fs.readFileSync(file).subarray(0, 2).toString(), 'PK');
+
+  const again = await api(proc.FIXED_PORT, 'docx', { name: 'משחק הקיץ', doc }, token);
+  assert.equal(JSON.parse(again.body).path, expected.replace('.docx', ' (2).docx'),
+    'a taken Hebrew name is told from a free one');
+});
+
 // Runs a Windows program to its end under Wine; resolves its exit code.
 function runWine(args, env = process.env, ms = 120000) {
   return new Promise((resolve, reject) => {

@@ -313,10 +313,7 @@ var UIKit = (function () {
             var game = desc.clean(ui.D);
             if (desc.prepare) game = desc.prepare(game, parts);
             return Promise.resolve(game).then(function (prepared) {
-              // Without the kit's Word content the request still goes out, so
-              // the program's own answer is what the user sees.
-              var doc = typeof desc.kitDoc === 'function' ? desc.kitDoc(prepared, parts) : null;
-              return Base.api('/api/docx', { name: fileName, doc: doc });
+              return Base.api('/api/docx', { name: fileName, doc: desc.kitDoc(prepared, parts) });
             });
           }, 'קובץ ה-Word');
         }, 'לשמור');

@@ -429,6 +429,91 @@ var Core = (function () {
     }).join('\n');
   }
 
+  // ---- the kit as a Word document -------------------------------------------
+  // The same sections as the printed kit, as the blocks of a Word document:
+  // no picture, no coloured bands, no audience line, no tips or notes.
+
+  var GREY = '555555';
+  var WRITING_LINE = new Array(47).join('_');
+  // Score rows in points; lower ones for long games, so that the table and
+  // the page break after it stay on one sheet.
+  var SCORE_ROW_PT = 30;
+  var SCORE_ROW_PT_TIGHT = 26;
+
+  function cell(value, look) {
+    return { paras: [[Common.R(value, look)]] };
+  }
+
+  function kitDoc(d, parts) {
+    var g = normalize(d);
+    var rounds = playable(g);
+    var doubled = doubledIndex(g, rounds);
+    var title = kitTitle(g);
+    var ink = Common.THEMES[g.theme].ink.replace(/^#/, '');
+    var blocks = [];
+
+    // Each section after the first starts on a page of its own.
+    function sectionTitle(sub) {
+      if (blocks.length) blocks.push({ t: 'break' });
+      blocks.push({ t: 'h1', runs: [Common.R(title, { color: ink })] });
+      blocks.push({ t: 'p', runs: [Common.R(sub, { color: GREY })] });
+    }
+
+    var make = {
+      host: function () {
+        sectionTitle('מדריך למנחה');
+        rounds.forEach(function (r, i) {
+          var factor = i === doubled ? 2 : 1;
+          var heading = 'סבב ' + (i + 1) + ': ' + r.q + (factor === 2 ? ' (' + DOUBLE_MARK + ')' : '');
+          blocks.push({ t: 'h2', runs: [Common.R(heading, { color: ink })] });
+          // A round's answers stay together on one page, under its heading.
+          blocks.push({
+            t: 'table',
+            widths: [8, 72, 20],
+            keep: true,
+            rows: answers(r).map(function (x, j) {
+              return [cell(j + 1), cell(x.t), cell(x.n * factor, { b: true })];
+            })
+          });
+        });
+      },
+      survey: function () {
+        sectionTitle('טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש');
+        rounds.forEach(function (r, i) {
+          blocks.push({ t: 'p', space: 2, keep: true, runs: [Common.R(i + 1 + '. ' + r.q, { b: true })] });
+          blocks.push({ t: 'p', space: 10, runs: [Common.R(WRITING_LINE)] });
+        });
+      },
+      score: function () {
+        sectionTitle('טבלת ניקוד');
+        var empty = function () {
+          return g.teams.map(function () {
+            return cell('');
+          });
+        };
+        var rows = [[cell('סבב', { b: true })].concat(g.teams.map(function (name) {
+          return cell(name, { b: true });
+        }))];
+        rounds.forEach(function (r, i) {
+          rows.push([cell(i + 1)].concat(empty()));
+        });
+        rows.push([cell('סה״כ', { b: true })].concat(empty()));
+        var height = rounds.length > SCORE_ROWS_AT_FULL_HEIGHT ? SCORE_ROW_PT_TIGHT : SCORE_ROW_PT;
+        blocks.push({ t: 'table', head: true, height: height, rows: rows });
+      },
+      guide: function () {
+        sectionTitle('הוראות המשחק');
+        rules(g).forEach(function (sentence, i) {
+          blocks.push({ t: 'p', space: 3, runs: [Common.R(i + 1 + '. ' + sentence)] });
+        });
+      }
+    };
+    chosenParts(parts).forEach(function (id) {
+      make[id]();
+    });
+    return { title: title, credit: CREDIT, blocks: blocks };
+  }
+
   function kitParts(d, parts) {
     var g = normalize(d);
     return { title: kitTitle(g), css: kitCSS(g), body: kitBody(g, parts) };
@@ -458,6 +543,7 @@ var Core = (function () {
     PARTS: PARTS,
     CREDIT: CREDIT,
     kitParts: kitParts,
-    kitCSS: kitCSS
+    kitCSS: kitCSS,
+    kitDoc: kitDoc
   };
 })();
