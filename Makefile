@@ -2,6 +2,8 @@
 # runs every test. Both install what is missing first.
 RELEASE := build/release
 TEST := build/test
+WINDOWS := build/windows
+PACKAGES := build/packages
 JOBS ?= $(shell nproc)
 # The test build asks a stand-in for the maker's site that the tests serve on
 # this machine (tests/site/site_server.py). The port is part of the build, so
@@ -10,7 +12,7 @@ JOBS ?= $(shell nproc)
 TEST_SITE_URL := https://127.0.0.1:24845/
 export PELORIN_BINARY_TEST := $(abspath $(TEST))/pelorin
 
-.PHONY: all deps build build-test run test test-cc test-js test-e2e format format-check bench clean
+.PHONY: all deps build build-test windows package run test test-cc test-js test-e2e test-windows format format-check bench clean
 
 all: build
 
@@ -26,13 +28,26 @@ build-test: deps
 	  -DPELORIN_SITE_URL=$(TEST_SITE_URL) >/dev/null
 	cmake --build $(TEST) -j $(JOBS)
 
+# pelorin.exe for 64-bit Windows, cross-built with MinGW-w64.
+windows: deps
+	cmake -S . -B $(WINDOWS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(abspath cmake/mingw-w64.cmake) >/dev/null
+	cmake --build $(WINDOWS) -j $(JOBS) --target pelorin
+
+# The Debian package (checked by lintian), the Windows installer and the
+# portable zip, into build/packages.
+package: build windows
+	bash scripts/package-deb.sh $(RELEASE) $(PACKAGES)
+	bash scripts/package-windows.sh $(WINDOWS) $(PACKAGES)
+
 run: build
 	./$(RELEASE)/pelorin
 
 # C++ unit tests under the sanitizers, then the process-level and JS unit
-# tests, then the browser tests, all against the binaries just built.
-test: build-test build format-check
-	$(MAKE) --no-print-directory test-cc test-js test-e2e
+# tests, then the browser tests, all against the binaries just built; then
+# pelorin.exe and its installer under Wine.
+test: build-test build windows format-check
+	$(MAKE) --no-print-directory test-cc test-js test-e2e test-windows
 
 test-cc:
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
@@ -44,6 +59,12 @@ test-js:
 test-e2e:
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js \
 	  node --test --test-concurrency=1 e2e/
+
+# The process-level checks of pelorin.exe and of its installer, under Wine.
+test-windows: windows
+	cmake --build $(WINDOWS) -j $(JOBS) --target record_call
+	bash scripts/package-windows.sh $(WINDOWS) $(WINDOWS)/packages
+	PELORIN_INSTALLER=$(abspath $(WINDOWS))/packages/pelorin-for-windows.exe bash scripts/wine-test.sh $(WINDOWS)
 
 format:
 	clang-format -i $$(git ls-files '*.cc' '*.h')

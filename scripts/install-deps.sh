@@ -12,6 +12,10 @@ DEB_PACKAGES=(
   librsvg2-bin poppler-utils nodejs npm curl
   unzip libxml2-utils libreoffice-writer-nogui
   python3 openssl
+  # The Windows program (cross-built, tested under 64-bit Wine) and the
+  # packages of both systems.
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64
+  wine wine64 nsis lintian zip
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

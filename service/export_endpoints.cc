@@ -6,6 +6,7 @@
 
 #include "base/app.h"
 #include "base/json_span.h"
+#include "base/utf8.h"
 #include "platform/desktop.h"
 #include "service/errors.h"
 #include "service/json_body.h"
@@ -36,7 +37,7 @@ std::optional<FileBody> readFileBody(const ApiRequest& request) {
 ApiResult written(const StoreResult<std::filesystem::path>& result) {
   if (!result.ok()) return storeFailure(result.failure());
   platform::selectInFolder(result.value());
-  nlohmann::json reply = {{"path", result.value().string()}};
+  nlohmann::json reply = {{"path", utf8Path(result.value())}};
   return ApiResult::json(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

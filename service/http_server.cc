@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <chrono>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "base/http_date.h"
+#include "platform/socket.h"
 #include "service/worker_pool.h"
 
 namespace pelorin {
@@ -256,9 +258,12 @@ std::unique_ptr<HttpServer> HttpServer::listen(std::uint16_t port, std::string* 
   tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
   auto& acceptor = impl->acceptor;
   acceptor.open(endpoint.protocol(), ec);
-  // SO_REUSEADDR only, never SO_REUSEPORT: another process must not be able
-  // to bind the same port, or the fallback to a free port would never run.
-  if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  // Another process must not be able to bind the same port, or the
+  // fallback to a free port would never run.
+  if (!ec &&
+      !platform::prepareListeningSocket(static_cast<std::uintptr_t>(acceptor.native_handle()))) {
+    ec = asio::error::make_error_code(asio::error::access_denied);
+  }
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json_span.h"
+#include "base/utf8.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "store/safe_file.h"
@@ -159,14 +160,14 @@ fs::path savedPath(const fs::path& savedDir, std::string_view id) {
 namespace {
 
 std::string listSavedNow(const fs::path& savedDir) {
-  const std::string folder = savedDir.string();
+  const std::string folder = utf8Path(savedDir);
   // Every regular file named *.json, with its stamp. Folders and other
   // entries that carry such a name are passed over.
   ListCache::Stamps now;
   std::error_code error;
   fs::directory_iterator it(savedDir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = utf8Path(it->path().filename());
     if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
     std::optional<platform::FileStamp> stamp = platform::fileStamp(it->path());
     if (!stamp || !stamp->regular) continue;
@@ -181,7 +182,7 @@ std::string listSavedNow(const fs::path& savedDir) {
     std::optional<ListedFile> known = listCache().file(folder, name, stamp);
     if (!known) {
       platform::FileStamp read;
-      std::optional<std::string> text = platform::readFile(savedDir / name, &read);
+      std::optional<std::string> text = platform::readFile(savedDir / pathFromUtf8(name), &read);
       if (!text) continue;
       nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
       known = ListedFile{read, timeOf(read), stringMember(game, "title"),
@@ -215,7 +216,7 @@ class ListingQueue {
  public:
   std::string list(const fs::path& savedDir) {
     std::unique_lock<std::mutex> hold(lock_);
-    State& state = folders_[savedDir.string()];
+    State& state = folders_[utf8Path(savedDir)];
     const std::uint64_t need = state.started + 1;
     for (;;) {
       if (state.done >= need) return state.text;

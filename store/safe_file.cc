@@ -119,7 +119,7 @@ std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
     std::string name(stem);
     if (counter > 1) name += " (" + std::to_string(counter) + ")";
     name += extension;
-    fs::path candidate = folder / name;
+    fs::path candidate = folder / pathFromUtf8(name);
     // A dangling link is a taken name, not a free one.
     switch (platform::lookUp(candidate)) {
       case platform::PathLookup::kMissing:
@@ -138,7 +138,7 @@ std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
 std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
   std::error_code ignored;
   fs::path absolute = fs::absolute(path, ignored);
-  std::string key = (absolute.empty() ? path : absolute).lexically_normal().string();
+  std::string key = utf8Path((absolute.empty() ? path : absolute).lexically_normal());
   PathLocks::Hold hold(pathLocks(), std::move(key));
   return writeLocked(path, bytes);
 }
@@ -160,7 +160,7 @@ StoreResult<fs::path> writeNewFile(const fs::path& folder, std::string_view stem
         return StoreFailure{StoreFailure::Kind::kWriteFailed, made.error};
     }
   }
-  return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + folder.string()};
+  return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + utf8Path(folder)};
 }
 
 std::string newID() {
