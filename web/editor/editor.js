@@ -358,6 +358,13 @@
     return g;
   }
 
+  // Nothing typed yet: no title, no audience and every round empty.
+  function emptyGame(d) {
+    return isBlank(d.title) && isBlank(d.audience) && d.rounds.every(function (r) {
+      return isBlank(r.q) && r.a.every(function (a) { return isBlank(a.t) && isBlank(a.n); });
+    });
+  }
+
   function minReady(d) {
     return Core.playable(d).length ? '' : 'צריך לפחות סבב אחד עם שאלה ו-2 תשובות.';
   }
@@ -437,6 +444,7 @@
     kitDoc: Core.kitDoc,
     parts: Core.PARTS,
     minReady: minReady,
+    empty: emptyGame,
     exportWhat: 'קובץ המשחק',
     newOptions: [
       { icon: '🕎', label: 'משחק מוכן לחנוכה', small: '8 סבבים (הנקודות לדוגמה). אפשר לשנות הכול.',
