@@ -10,6 +10,8 @@
   var MARKS = Core.MARKS;
   var MIN_SLOTS = 4;
   var PREVIEW_ART = 26;
+  // Between the header and the side column, as --side-top has it.
+  var SIDE_GAP = 12;
 
   var D = null;
   var cur = 0;
@@ -392,11 +394,25 @@
       else return;
       changed();
     });
-    // The sticky header's height, for the scroll padding of the page.
+    // The sticky header's height, for the scroll padding of the page and the
+    // place of the side column.
     var head = document.querySelector('.top');
+    var side = document.querySelector('.side');
+    var twoColumns = window.matchMedia('(min-width: 1050px)');
+    // The side column stays in view only while all of it fits between the
+    // header and the badge's room.
+    function fitSide() {
+      var root = document.documentElement;
+      var room = parseFloat(getComputedStyle(root).getPropertyValue('--sig-room')) || 0;
+      var space = window.innerHeight - head.offsetHeight - SIDE_GAP - room;
+      side.classList.toggle('loose', twoColumns.matches && side.offsetHeight > space);
+    }
     new ResizeObserver(function () {
       document.documentElement.style.setProperty('--head', head.offsetHeight + 'px');
+      fitSide();
     }).observe(head);
+    new ResizeObserver(fitSide).observe(side);
+    window.addEventListener('resize', fitSide);
     var box = $('rounds');
     // A number field takes "e", signs and points, and then reads empty while
     // its text is no number ("12e"), so the game would lose the digits the
