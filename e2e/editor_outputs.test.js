@@ -190,7 +190,7 @@ test('the status box lists the first twenty problems', async (t) => {
   assert.deepEqual(items.slice(0, 4), ['למשחק אין שם.', 'סבב 1: חסרה השאלה.', 'סבב 1: צריך לפחות 2 תשובות.',
     'סבב 1, תשובה 1: חסרה התשובה.']);
   assert.match(await page.locator('#status').innerText(), /^0 סבבים · 2 קבוצות\nעוד חסר:/);
-  assert.equal(await page.locator('#rounds input[data-f=q].bad').count(), 20);
+  assert.equal(await page.locator('#rounds [data-f=q].bad').count(), 20);
   assert.equal(await page.locator('#rounds input[data-f=t].bad').count(), 20);
 });
 

@@ -189,26 +189,55 @@
     if (!again.disabled) again.focus();
   }
 
-  function dropRound(i) {
+  // The question of round i, or the button that adds one when there is none.
+  function focusRound(i) {
+    if (cards[i]) cards[i].q.focus();
+    else $('addRound').focus();
+  }
+
+  // Shows `text` with the button "ביטול" that runs `restore`; Ctrl+Z runs it
+  // too while the button is offered and nothing was typed since. A game
+  // loaded in between takes neither.
+  var undoButton = null;
+  function offerUndo(text, restore) {
     var game = D;
+    Base.toast(text, [{
+      label: 'ביטול',
+      run: function () {
+        undoButton = null;
+        if (D === game) restore();
+      }
+    }]);
+    var row = $('toastBtns');
+    undoButton = row.lastElementChild;
+  }
+
+  function undoByKey(e) {
+    if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey || (e.key !== 'z' && e.key !== 'ז')) return;
+    if (Base.dialogShown() || !undoButton || !undoButton.isConnected || $('toast').hidden) return;
+    e.preventDefault();
+    undoButton.click();
+  }
+
+  function dropRound(i) {
     var gone = D.rounds.splice(i, 1)[0];
     cur = Math.max(0, Math.min(cur, D.rounds.length - 1));
     rounds();
     changed();
-    Base.toast('הסבב נמחק.', [{
-      label: 'ביטול',
-      run: function () {
-        // A game loaded since then has no place for it; a full list says so.
-        if (D !== game) return;
-        if (D.rounds.length >= LIM.rounds) {
-          fullToast();
-          return;
-        }
-        D.rounds.splice(Math.min(i, D.rounds.length), 0, gone);
-        rounds();
-        changed();
+    focusRound(Math.min(i, D.rounds.length - 1));
+    offerUndo('הסבב נמחק.', function () {
+      // A full list has no place for it, and says so.
+      if (D.rounds.length >= LIM.rounds) {
+        fullToast();
+        return;
       }
-    }]);
+      var at = Math.min(i, D.rounds.length);
+      D.rounds.splice(at, 0, gone);
+      cur = at;
+      rounds();
+      changed();
+      focusRound(at);
+    });
   }
 
   function addAnswer(i) {
@@ -262,6 +291,8 @@
   function onRoundKey(e) {
     if (e.key !== 'Enter' || e.isComposing) return;
     var f = e.target.getAttribute('data-f');
+    // The question field wraps its line but never breaks it.
+    if (f === 'q') e.preventDefault();
     if (f !== 't' && f !== 'n') return;
     e.preventDefault();
     var i = indexIn(e.target, 'data-r');
@@ -270,6 +301,103 @@
     if (f === 't') c.n[k].focus();
     else if (k + 1 < c.t.length) c.t[k + 1].focus();
     else addAnswer(i);
+  }
+
+  function copyRound(r) {
+    return { q: r.q, a: r.a.map(function (a) { return { t: a.t, n: a.n }; }) };
+  }
+
+  // Several lines pasted into an answer or points field fill the round's
+  // answers from that row on, one line each, with their points when the line
+  // has them. What does not fit is counted in the message, never dropped
+  // silently.
+  function onRoundPaste(e) {
+    var el = e.target;
+    var f = el.getAttribute && el.getAttribute('data-f');
+    if (f !== 't' && f !== 'n') return;
+    var text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
+    var lines = Edit.rows(text).filter(function (cells) { return cells.length; });
+    // One line without a tab is an ordinary paste into the field.
+    if (!lines.length || (lines.length === 1 && !/\t/.test(text))) return;
+    e.preventDefault();
+    var i = indexIn(el, 'data-r');
+    var k = indexIn(el, 'data-a');
+    var r = D.rounds[i];
+    var before = copyRound(r);
+    var read = 0;
+    var unread = 0;
+    var over = 0;
+    lines.forEach(function (cells) {
+      var a = Edit.answer(cells);
+      if (!a) {
+        unread++;
+        return;
+      }
+      if (k >= LIM.answers) {
+        over++;
+        return;
+      }
+      if (k >= r.a.length) r.a.push(emptyAnswer());
+      r.a[k] = { t: a.t.slice(0, LIM.t), n: Core.pointDigits(a.n) };
+      k++;
+      read++;
+    });
+    if (!read) {
+      Base.fail('לא מצאנו כאן תשובות להדביק.');
+      return;
+    }
+    rounds();
+    changed();
+    var last = cards[i].t[Math.min(k, cards[i].t.length) - 1];
+    if (last) last.focus();
+    var text2 = read === 1 ? 'הודבקה תשובה אחת.' : 'הודבקו ' + read + ' תשובות.';
+    if (over) {
+      text2 += (over === 1 ? ' שורה אחת לא נכנסה' : ' ' + over + ' שורות לא נכנסו') +
+        ': אפשר עד ' + LIM.answers + ' תשובות בסבב.';
+    }
+    if (unread) {
+      text2 += unread === 1 ? ' שורה אחת בלי תשובה לא הודבקה.' : ' ' + unread + ' שורות בלי תשובה לא הודבקו.';
+    }
+    offerUndo(text2, function () {
+      var at = D.rounds.indexOf(r);
+      if (at < 0) return;
+      r.q = before.q;
+      r.a = before.a;
+      rounds();
+      changed();
+      if (cards[at]) cards[at].t[0].focus();
+    });
+  }
+
+  // Rounds read by the quick-paste dialog go after the existing ones.
+  function addPasted(list) {
+    var added = list.slice(0, Math.max(0, LIM.rounds - D.rounds.length)).map(function (r) {
+      var round = { q: r.q, a: r.a.map(function (a) { return { t: a.t, n: Core.pointDigits(a.n) }; }) };
+      if (!round.a.length) round.a = Core.blankRound().a;
+      return round;
+    });
+    if (!added.length) return;
+    var first = D.rounds.length;
+    D.rounds.push.apply(D.rounds, added);
+    cur = first;
+    rounds();
+    changed();
+    focusRound(first);
+    offerUndo(added.length === 1 ? 'נוסף סבב אחד.' : 'נוספו ' + added.length + ' סבבים.', function () {
+      D.rounds = D.rounds.filter(function (r) { return added.indexOf(r) < 0; });
+      cur = Math.max(0, Math.min(first - 1, D.rounds.length - 1));
+      rounds();
+      changed();
+      focusRound(cur);
+    });
+  }
+
+  function openPaste() {
+    Edit.pasteOpen({
+      limits: LIM,
+      count: function () { return D.rounds.length; },
+      apply: addPasted
+    });
   }
 
   function onRoundClick(e) {
@@ -432,6 +560,17 @@
     }, { passive: false });
     box.addEventListener('input', onRoundInput);
     box.addEventListener('keydown', onRoundKey);
+    box.addEventListener('paste', onRoundPaste);
+    document.addEventListener('keydown', undoByKey);
+    document.addEventListener('input', function (e) {
+      if (isTextField(e.target)) roomLeft(e.target);
+    });
+    document.addEventListener('focusin', function (e) {
+      roomLeft(isTextField(e.target) ? e.target : null);
+    });
+    document.addEventListener('focusout', function () { $('left').hidden = true; });
+    // Typing after an undo is offered gives Ctrl+Z back to the fields.
+    document.addEventListener('input', function () { undoButton = null; }, true);
     box.addEventListener('click', onRoundClick);
     box.addEventListener('focusin', function (e) {
       var c = e.target.closest('[data-r]');
