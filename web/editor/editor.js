@@ -96,9 +96,9 @@
       '<button type="button" class="cb" data-act="down" aria-label="להזיז את סבב ' + n + ' למטה"' +
       (i === D.rounds.length - 1 ? ' disabled' : '') + '>↓</button>' +
       '<button type="button" class="cb" data-act="drop" aria-label="מחיקת סבב ' + n + '">🗑</button></div>' +
-      '<input type="text" class="q' + (mark && mark.q ? ' bad' : '') + '" data-f="q" maxlength="' + LIM.q +
-      '" placeholder="השאלה, למשל: מה אוכלים בחנוכה?" aria-label="השאלה של סבב ' + n + '" value="' +
-      Core.esc(r.q) + '" autocomplete="off">' +
+      '<textarea class="q' + (mark && mark.q ? ' bad' : '') + '" data-f="q" rows="1" maxlength="' + LIM.q +
+      '" placeholder="השאלה, למשל: מה אוכלים בחנוכה?" aria-label="השאלה של סבב ' + n + '" autocomplete="off">' +
+      Core.esc(r.q) + '</textarea>' +
       '<div class="ahead" aria-hidden="true"><span></span><span>התשובה</span><span>כמה ענו</span><span></span></div>';
     r.a.forEach(function (a, k) {
       var m = mark && mark.a[k];
@@ -272,7 +272,10 @@
     if (!f) return;
     var r = D.rounds[indexIn(el, 'data-r')];
     if (f === 'q') {
-      r.q = el.value;
+      // The question is one line, however it was pasted.
+      var one = el.value.replace(/[\r\n]+/g, ' ');
+      if (one !== el.value) el.value = one;
+      r.q = one;
     } else {
       var a = r.a[indexIn(el, 'data-a')];
       if (f === 't') {
@@ -415,6 +418,30 @@
         changed();
         break;
     }
+  }
+
+  // ---- room left in a field ----
+
+  // Near its limit a text field says how many characters it still takes.
+  function roomLeft(el) {
+    var bubble = $('left');
+    var max = el && el.maxLength;
+    var room = max > 0 ? max - el.value.length : Infinity;
+    if (room > Math.max(5, Math.ceil(max / 7))) {
+      if (!bubble.hidden) bubble.hidden = true;
+      return;
+    }
+    setText(bubble, room === 0 ? 'אין עוד מקום: עד ' + max + ' תווים.' :
+      room === 1 ? 'נשאר עוד תו אחד.' : 'נשארו עוד ' + room + ' תווים.');
+    var at = el.getBoundingClientRect();
+    // Across the field's lower edge, where it hides the least of the next row.
+    bubble.style.top = Math.round(at.bottom + window.scrollY - 9) + 'px';
+    bubble.style.left = Math.round(at.left + window.scrollX) + 'px';
+    bubble.hidden = false;
+  }
+
+  function isTextField(el) {
+    return el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && el.type === 'text'));
   }
 
   // ---- preview ----
@@ -577,6 +604,7 @@
       if (c) setCur(+c.getAttribute('data-r'));
     });
     $('addRound').addEventListener('click', function () { if (D) addRound(); });
+    $('pasteBtn').addEventListener('click', function () { if (D) openPaste(); });
     $('prev').addEventListener('click', onPreviewClick);
   }
 
