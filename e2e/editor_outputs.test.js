@@ -106,6 +106,8 @@ test('the readiness gate and what play and the game file for sending send', asyn
 test('the game that leaves the editor is cleaned', async (t) => {
   const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
+  // Nothing unsaved stands in the way of the file.
+  await E.newGame(page, 'משחק ריק');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-clean-'));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
   const a = (t, n) => ({ t, n });

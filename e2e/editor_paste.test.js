@@ -51,8 +51,9 @@ test('several lines pasted into an answer or points field fill the round from th
     await paste(page, name, text);
     await E.toastSays(page, message);
     assert.deepEqual(await answersOf(page, 1), want, what);
-    const draft = await E.draftWhere(world.app, (d) => d.data.rounds[0].a.some((a) => a.t), `${what}: the draft`);
-    assert.deepEqual(draft.data.rounds[0].a.map((a) => [a.t, a.n]), want, `${what}: the game`);
+    // The game itself holds the same, as its draft shows.
+    const same = (d) => JSON.stringify(d.data.rounds[0].a.map((a) => [a.t, a.n])) === JSON.stringify(want);
+    await E.draftWhere(world.app, same, `${what}: the draft with the pasted answers`);
     await page.locator('#toastBtns button', { hasText: 'ביטול' }).click();
     assert.deepEqual(await answersOf(page, 1), blankRows(6), `${what}: undone`);
   }
