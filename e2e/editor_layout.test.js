@@ -30,17 +30,30 @@ function underBadge(page) {
   });
 }
 
+// A game half written: a long question, eight long answers without points
+// (a long list of what is missing), so the side column is at its tallest.
+async function halfWritten(page) {
+  await E.newGame(page, 'משחק ריק');
+  await E.field(page, 'השאלה של סבב 1').fill('מה '.repeat(46) + 'אוכלים?');
+  await page.locator('[data-act=addAnswer]').first().click();
+  await page.locator('[data-act=addAnswer]').first().click();
+  for (let k = 1; k <= 8; k++) await E.field(page, `סבב 1 תשובה ${k}`).fill(`תשובה ארוכה מאוד מספר ${k} בסקר שלנו`);
+  await E.field(page, 'השאלה של סבב 1').focus();
+}
+
 test('no control lies under the badge at any scroll position, at each size', async (t) => {
   const { page } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
-  await E.newGame(page, 'משחק מוכן לחנוכה');
-  for (const [width, height] of SIZES) {
-    await page.setViewportSize({ width, height });
-    const end = await page.evaluate(() => document.documentElement.scrollHeight - innerHeight);
-    for (let y = 0; y <= end + 100; y += Math.round(height / 3)) {
-      await page.evaluate((at) => window.scrollTo(0, at), Math.min(y, end));
-      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      assert.deepEqual(await underBadge(page), [], `${width}x${height} scrolled to ${Math.min(y, end)}`);
+  for (const [game, make] of [['the sample', (p) => E.newGame(p, 'משחק מוכן לחנוכה')], ['half written', halfWritten]]) {
+    await make(page);
+    for (const [width, height] of SIZES) {
+      await page.setViewportSize({ width, height });
+      const end = await page.evaluate(() => document.documentElement.scrollHeight - innerHeight);
+      for (let y = 0; y <= end + 100; y += Math.round(height / 3)) {
+        await page.evaluate((at) => window.scrollTo(0, at), Math.min(y, end));
+        await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+        assert.deepEqual(await underBadge(page), [], `${game}, ${width}x${height} scrolled to ${Math.min(y, end)}`);
+      }
     }
   }
 });

@@ -60,6 +60,8 @@ var UIKit = (function () {
       if (html !== shown) {
         box.innerHTML = html;
         shown = html;
+        // A list longer than the box scrolls, and the keyboard can scroll it.
+        box.tabIndex = box.scrollHeight > box.clientHeight ? 0 : -1;
       }
     }
 
