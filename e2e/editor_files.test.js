@@ -121,6 +121,8 @@ test('choosing the same file twice opens it twice', async (t) => {
   await E.toastSays(page, OPENED);
   await page.fill('#title', 'שונה');
   await chooseFile(page, file);
+  // The change is in no saved game: the page asks before the file replaces it.
+  await page.click('#unsavedDrop');
   await page.waitForFunction(() => document.getElementById('title').value === 'אותו קובץ');
 });
 

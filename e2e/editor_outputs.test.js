@@ -105,6 +105,8 @@ test('the readiness gate and what play and the game file for sending send', asyn
 test('the game that leaves the editor is cleaned', async (t) => {
   const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
+  // Nothing unsaved stands in the way of the file.
+  await E.newGame(page, 'משחק ריק');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-clean-'));
   t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
   const a = (t, n) => ({ t, n });
@@ -193,7 +195,7 @@ test('the status box lists the first twenty problems', async (t) => {
   assert.deepEqual(items.slice(0, 4), ['למשחק אין שם.', 'סבב 1: חסרה השאלה.', 'סבב 1: צריך לפחות 2 תשובות.',
     'סבב 1, תשובה 1: חסרה התשובה.']);
   assert.match(await page.locator('#status').innerText(), /^0 סבבים · 2 קבוצות\nעוד חסר:/);
-  assert.equal(await page.locator('#rounds input[data-f=q].bad').count(), 20);
+  assert.equal(await page.locator('#rounds [data-f=q].bad').count(), 20);
   assert.equal(await page.locator('#rounds input[data-f=t].bad').count(), 20);
 });
 

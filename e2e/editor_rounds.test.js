@@ -7,7 +7,7 @@ const E = require('./lib/editor');
 
 const world = E.useEditorApp(test);
 
-const questions = (page) => page.locator('#rounds .card input[data-f=q]')
+const questions = (page) => page.locator('#rounds .card [data-f=q]')
   .evaluateAll((els) => els.map((e) => e.value));
 const current = (page) => page.locator('#rounds .card')
   .evaluateAll((els) => els.findIndex((e) => e.classList.contains('cur')));

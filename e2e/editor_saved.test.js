@@ -69,8 +69,14 @@ test('save, reload, start again, open and delete', async (t) => {
     'the draft never carries the summary');
 
   const [entry] = await listed(page);
-  const today = await page.evaluate(() => new Date().toLocaleDateString('he-IL'));
-  assert.equal(entry.replace(/\s+/g, ' ').trim(), `החידון של סבתא 8 סבבים · 2 קבוצות · ${today} פתיחה 🗑`);
+  // The date and the time of day of the last save.
+  const saved = fs.statSync(path.join(app.dataDir, 'saved', `${id}.json`)).mtime;
+  const when = await page.evaluate((ms) => {
+    const d = new Date(ms);
+    return `${d.toLocaleDateString('he-IL')} ${d.toLocaleTimeString('he-IL', { hour: '2-digit', minute: '2-digit' })}`;
+  }, saved.getTime());
+  assert.match(when, /\d{1,2}:\d{2}$/);
+  assert.equal(entry.replace(/\s+/g, ' ').trim(), `החידון של סבתא 8 סבבים · 2 קבוצות · ${when} פתיחה 🗑`);
   assert.equal(await page.getByRole('button', { name: 'מחיקת החידון של סבתא' }).count(), 1);
   assert.equal(await page.locator('#itemList .btn--gold').getAttribute('data-open'), id, 'the button carries the id');
   await page.keyboard.press('Escape');
@@ -101,10 +107,12 @@ test('save, reload, start again, open and delete', async (t) => {
   assert.equal((await E.nthSent(sent, '/api/save', 1)).body.id, id);
   await E.toastSays(page, SAVED);
 
-  // Opening from the list replaces the game and keeps the link.
+  // Opening from the list replaces the game and keeps the link; unsaved
+  // changes are given up only when the user says so.
   await page.fill('#title', 'שינוי שלא נשמר');
   await listed(page);
   await page.locator('#itemList').getByRole('button', { name: 'פתיחה' }).click();
+  await page.click('#unsavedDrop');
   await E.toastSays(page, 'נפתח.');
   assert.equal(await page.locator('#itemsDlg').isHidden(), true);
   assert.equal(await page.locator('#title').inputValue(), 'החידון של סבתא 2');

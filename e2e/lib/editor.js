@@ -86,10 +86,13 @@ const field = (page, name) => page.getByLabel(name, { exact: true });
 
 const valueOf = (page, selector) => page.locator(selector).inputValue();
 
-// Chooses "משחק ריק" or "משחק מוכן לחנוכה" in the new-game dialog.
+// Chooses "משחק ריק" or "משחק מוכן לחנוכה" in the new-game dialog, going on
+// without saving when the game on the page has unsaved changes.
 async function newGame(page, label) {
   await page.click('#newBtn');
   await page.locator('#newPick button', { hasText: label }).click();
+  // The question, when there is one, is shown by the click itself.
+  if (await page.locator('#unsavedDlg').isVisible()) await page.click('#unsavedDrop');
 }
 
 module.exports = {

@@ -15,6 +15,13 @@ var Base = (function () {
 
   var toastTimer = null;
   var focusStack = [];
+  // The dialogs shown through open(), the last on top, and what the top one
+  // made inert behind it.
+  var shownDialogs = [];
+  var madeInert = [];
+  // Stay usable under a dialog: a message may need its buttons, and the busy
+  // veil covers the dialog too.
+  var ABOVE_DIALOGS = ['toast', 'busy'];
   var news = null;
   var heartbeat = null;
 
@@ -145,6 +152,56 @@ var Base = (function () {
     if (pick) pick.focus();
   }
 
+  function topDialog() {
+    return shownDialogs.length ? shownDialogs[shownDialogs.length - 1] : null;
+  }
+
+  // Everything beside the top dialog takes neither the pointer, the keys nor
+  // the focus; elements that were inert before are left as they are.
+  function holdBehind() {
+    madeInert.forEach(function (el) {
+      el.inert = false;
+    });
+    madeInert = [];
+    var top = topDialog();
+    if (!top) return;
+    Array.prototype.forEach.call(document.body.children, function (el) {
+      if (el === top || el.inert || ABOVE_DIALOGS.indexOf(el.id) >= 0 || el.tagName === 'SCRIPT') return;
+      el.inert = true;
+      madeInert.push(el);
+    });
+  }
+
+  function tabStops(box) {
+    var all = box.querySelectorAll('a[href], button, input, select, textarea, [tabindex]');
+    return Array.prototype.filter.call(all, function (el) {
+      return el.tabIndex >= 0 && !(el.type === 'hidden') && canFocus(el) && !el.closest('[hidden]');
+    });
+  }
+
+  // Tab and Shift+Tab go round the top dialog's own fields and buttons.
+  function keepTabInside(ev) {
+    var top = topDialog();
+    if (ev.key !== 'Tab' || !top) return;
+    var stops = tabStops(top);
+    if (!stops.length) {
+      ev.preventDefault();
+      return;
+    }
+    var at = stops.indexOf(document.activeElement);
+    var next = null;
+    if (ev.shiftKey && at <= 0) next = stops[stops.length - 1];
+    else if (!ev.shiftKey && (at < 0 || at === stops.length - 1)) next = stops[0];
+    if (next) {
+      ev.preventDefault();
+      next.focus();
+    }
+  }
+
+  function dialogShown() {
+    return shownDialogs.length > 0;
+  }
+
   function open(id) {
     var box = $(id);
     if (!box) return;
@@ -153,6 +210,8 @@ var Base = (function () {
     if (box.hidden) {
       focusStack.push(document.activeElement);
       box.hidden = false;
+      shownDialogs.push(box);
+      holdBehind();
     }
     setTimeout(function () {
       focusInto(box);
@@ -163,6 +222,9 @@ var Base = (function () {
     var box = $(id);
     if (!box || box.hidden) return;
     box.hidden = true;
+    var at = shownDialogs.indexOf(box);
+    if (at >= 0) shownDialogs.splice(at, 1);
+    holdBehind();
     var back = focusStack.pop();
     if (back && back !== document.body && typeof back.focus === 'function' &&
         document.contains(back)) {
@@ -319,12 +381,13 @@ var Base = (function () {
     }
   });
 
+  document.addEventListener('keydown', keepTabInside);
   document.addEventListener('keydown', function (ev) {
     if (ev.key !== 'Escape') return;
     var shown = Array.prototype.filter.call(document.querySelectorAll('.overlay'), function (o) {
       return !o.hidden;
     });
-    var top = shown[shown.length - 1];
+    var top = topDialog() || shown[shown.length - 1];
     if (top && !(top.id === 'about' && !$('firstRun').hidden)) {
       close(top.id);
       ev.preventDefault();
@@ -357,6 +420,7 @@ var Base = (function () {
     busy: busy,
     open: open,
     close: close,
+    dialogShown: dialogShown,
     ask: ask,
     showAbout: showAbout,
     start: start

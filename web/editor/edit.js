@@ -77,5 +77,174 @@ var Edit = (function () {
     return { draw: draw };
   }
 
-  return { COLORS: COLORS, CSS: CSS, teams: teams };
+  // ---- pasted text ----------------------------------------------------------
+  // Spreadsheets copy a row as cells joined by tabs; lists in messages use a
+  // comma or a space between an answer and its points, in either order.
+
+  var NUMBER = /^(\d+)(?:[.,]\d+)?\s*%?$/;
+  var NUMBER_TEXT = '(\\d+(?:[.,]\\d+)?\\s*%?)';
+  // An answer and its points in one cell: after a comma or the last space,
+  // or before the first.
+  var TEXT_THEN_NUMBER = new RegExp('^(.*?\\S)\\s*(?:,|\\s)\\s*' + NUMBER_TEXT + '$');
+  var NUMBER_THEN_TEXT = new RegExp('^' + NUMBER_TEXT + '\\s*(?:,|\\s)\\s*(\\S.*)$');
+
+  // The lines of a pasted text, each as its cells (a spreadsheet row's
+  // columns, apart by tabs), trimmed, empty ones dropped: a line without text
+  // gives no cells.
+  function rows(text) {
+    return String(text).replace(/\r\n?/g, '\n').split('\n').map(function (line) {
+      return line.split('\t').map(function (c) { return c.trim(); }).filter(function (c) { return c !== ''; });
+    });
+  }
+
+  function isNumber(cell) {
+    return NUMBER.test(cell);
+  }
+
+  function digitsOf(cell) {
+    return NUMBER.exec(cell)[1];
+  }
+
+  // One answer from a line's cells: its text and its points, the number
+  // before or after the text. Null when the line holds no answer text.
+  function answer(cells) {
+    if (!cells.length) return null;
+    if (cells.length === 1) {
+      var one = cells[0];
+      if (isNumber(one)) return null;
+      var m = TEXT_THEN_NUMBER.exec(one);
+      if (m && !isNumber(m[1])) return { t: m[1], n: digitsOf(m[2]) };
+      m = NUMBER_THEN_TEXT.exec(one);
+      if (m) return { t: m[2], n: digitsOf(m[1]) };
+      return { t: one, n: '' };
+    }
+    var texts = cells.filter(function (c) { return !isNumber(c); });
+    var numbers = cells.filter(isNumber);
+    if (!texts.length) return null;
+    return { t: texts.join(' '), n: numbers.length ? digitsOf(numbers[0]) : '' };
+  }
+
+  // A spreadsheet row of a whole round: a question, then pairs of an answer
+  // and its points (either order within each pair).
+  function roundRow(cells) {
+    if (cells.length < 3 || (cells.length - 1) % 2 || isNumber(cells[0])) return null;
+    var a = [];
+    for (var i = 1; i < cells.length; i += 2) {
+      var x = cells[i];
+      var y = cells[i + 1];
+      if (isNumber(x) === isNumber(y)) return null;
+      a.push(isNumber(y) ? { t: x, n: digitsOf(y) } : { t: y, n: digitsOf(x) });
+    }
+    return { q: cells[0], a: a };
+  }
+
+  // Reads a pasted game: rounds apart by an empty line, the first line of
+  // each its question and the lines after it its answers; or one spreadsheet
+  // row per round. Gives { rounds, unread }: the rounds with every answer read
+  // (`limits` cut nothing here), and the lines that hold no answer, as
+  // { line (from 1), text }.
+  function readRounds(text) {
+    var lines = String(text).replace(/\r\n?/g, '\n').split('\n');
+    var out = { rounds: [], unread: [] };
+    var current = null;
+    rows(text).forEach(function (cells, i) {
+      if (!cells.length) {
+        current = null;
+        return;
+      }
+      var whole = roundRow(cells);
+      if (whole) {
+        out.rounds.push(whole);
+        current = null;
+        return;
+      }
+      if (!current) {
+        if (!cells.some(isNumber)) {
+          current = { q: cells.join(' '), a: [] };
+          out.rounds.push(current);
+        } else {
+          out.unread.push({ line: i + 1, text: lines[i].trim() });
+        }
+        return;
+      }
+      var a = answer(cells);
+      if (a) current.a.push(a);
+      else out.unread.push({ line: i + 1, text: lines[i].trim() });
+    });
+    return out;
+  }
+
+  // The quick-paste dialog on the page's "pasteDlg": what is pasted is read
+  // as it is typed and shown as it would be added. REQUIRES o.limits
+  // ({ rounds, answers, q, t }), o.count() (rounds in the game now) and
+  // o.apply(rounds), which adds them.
+  function pasteOpen(o) {
+    var $ = Base.$;
+    var box = $('pasteText');
+    var shown = null;
+
+    function plan() {
+      var read = readRounds(box.value);
+      var free = Math.max(0, o.limits.rounds - o.count());
+      var rounds = read.rounds.slice(0, free).map(function (r) {
+        return {
+          q: r.q.slice(0, o.limits.q),
+          a: r.a.slice(0, o.limits.answers).map(function (x) { return { t: x.t.slice(0, o.limits.t), n: x.n }; }),
+          over: Math.max(0, r.a.length - o.limits.answers)
+        };
+      });
+      return { rounds: rounds, unread: read.unread, left: read.rounds.length - rounds.length, free: free };
+    }
+
+    function draw() {
+      shown = plan();
+      var answers = shown.rounds.reduce(function (sum, r) { return sum + r.a.length; }, 0);
+      var h = '';
+      if (!shown.rounds.length && !shown.unread.length) {
+        h = '<p class="pnone">עוד לא הודבק כלום.</p>';
+      } else {
+        h = '<p class="pgot"><b>' + (shown.rounds.length === 1 ? 'סבב אחד' : shown.rounds.length + ' סבבים') + ', ' +
+          (answers === 1 ? 'תשובה אחת' : answers + ' תשובות') + '</b></p>';
+        h += '<ol class="pread">' + shown.rounds.map(function (r) {
+          return '<li><b>' + Common.esc(r.q) + '</b><span>' + r.a.map(function (x) {
+            return Common.esc(x.t) + (x.n === '' ? ' (בלי נקודות)' : ' ' + Common.esc(x.n));
+          }).join(' · ') + '</span>' +
+            (r.over ? '<small class="pbad">' + (r.over === 1 ? 'תשובה אחת לא נכנסה' : r.over + ' תשובות לא נכנסו') +
+              ': אפשר עד ' + o.limits.answers + ' תשובות בסבב.</small>' : '') + '</li>';
+        }).join('') + '</ol>';
+        if (shown.left) {
+          h += '<p class="pbad">' + (shown.left === 1 ? 'סבב אחד לא נכנס' : shown.left + ' סבבים לא נכנסו') +
+            ': אפשר עד ' + o.limits.rounds + ' סבבים במשחק.</p>';
+        }
+        if (shown.unread.length) {
+          h += '<p class="pbad">שורות שלא הבנו:</p><ul class="punread">' + shown.unread.map(function (u) {
+            return '<li>שורה ' + u.line + ': ' + Common.esc(u.text) + '</li>';
+          }).join('') + '</ul>';
+        }
+      }
+      $('pasteRead').innerHTML = h;
+      $('pasteAdd').disabled = !shown.rounds.length;
+    }
+
+    box.value = '';
+    box.oninput = draw;
+    $('pasteAdd').onclick = function () {
+      var p = plan();
+      if (!p.rounds.length) return;
+      Base.close('pasteDlg');
+      o.apply(p.rounds.map(function (r) { return { q: r.q, a: r.a }; }));
+    };
+    draw();
+    Base.open('pasteDlg');
+  }
+
+  return {
+    COLORS: COLORS,
+    CSS: CSS,
+    teams: teams,
+    rows: rows,
+    answer: answer,
+    readRounds: readRounds,
+    pasteOpen: pasteOpen
+  };
 })();

@@ -10,6 +10,8 @@
   var MARKS = Core.MARKS;
   var MIN_SLOTS = 4;
   var PREVIEW_ART = 26;
+  // Between the header and the side column, as --side-top has it.
+  var SIDE_GAP = 12;
 
   var D = null;
   var cur = 0;
@@ -94,9 +96,9 @@
       '<button type="button" class="cb" data-act="down" aria-label="להזיז את סבב ' + n + ' למטה"' +
       (i === D.rounds.length - 1 ? ' disabled' : '') + '>↓</button>' +
       '<button type="button" class="cb" data-act="drop" aria-label="מחיקת סבב ' + n + '">🗑</button></div>' +
-      '<input type="text" class="q' + (mark && mark.q ? ' bad' : '') + '" data-f="q" maxlength="' + LIM.q +
-      '" placeholder="השאלה, למשל: מה אוכלים בחנוכה?" aria-label="השאלה של סבב ' + n + '" value="' +
-      Core.esc(r.q) + '" autocomplete="off">' +
+      '<textarea class="q' + (mark && mark.q ? ' bad' : '') + '" data-f="q" rows="1" maxlength="' + LIM.q +
+      '" placeholder="השאלה, למשל: מה אוכלים בחנוכה?" aria-label="השאלה של סבב ' + n + '" autocomplete="off">' +
+      Core.esc(r.q) + '</textarea>' +
       '<div class="ahead" aria-hidden="true"><span></span><span>התשובה</span><span>כמה ענו</span><span></span></div>';
     r.a.forEach(function (a, k) {
       var m = mark && mark.a[k];
@@ -187,26 +189,55 @@
     if (!again.disabled) again.focus();
   }
 
-  function dropRound(i) {
+  // The question of round i, or the button that adds one when there is none.
+  function focusRound(i) {
+    if (cards[i]) cards[i].q.focus();
+    else $('addRound').focus();
+  }
+
+  // Shows `text` with the button "ביטול" that runs `restore`; Ctrl+Z runs it
+  // too while the button is offered and nothing was typed since. A game
+  // loaded in between takes neither.
+  var undoButton = null;
+  function offerUndo(text, restore) {
     var game = D;
+    Base.toast(text, [{
+      label: 'ביטול',
+      run: function () {
+        undoButton = null;
+        if (D === game) restore();
+      }
+    }]);
+    var row = $('toastBtns');
+    undoButton = row.lastElementChild;
+  }
+
+  function undoByKey(e) {
+    if (!(e.ctrlKey || e.metaKey) || e.shiftKey || e.altKey || (e.key !== 'z' && e.key !== 'ז')) return;
+    if (Base.dialogShown() || !undoButton || !undoButton.isConnected || $('toast').hidden) return;
+    e.preventDefault();
+    undoButton.click();
+  }
+
+  function dropRound(i) {
     var gone = D.rounds.splice(i, 1)[0];
     cur = Math.max(0, Math.min(cur, D.rounds.length - 1));
     rounds();
     changed();
-    Base.toast('הסבב נמחק.', [{
-      label: 'ביטול',
-      run: function () {
-        // A game loaded since then has no place for it; a full list says so.
-        if (D !== game) return;
-        if (D.rounds.length >= LIM.rounds) {
-          fullToast();
-          return;
-        }
-        D.rounds.splice(Math.min(i, D.rounds.length), 0, gone);
-        rounds();
-        changed();
+    focusRound(Math.min(i, D.rounds.length - 1));
+    offerUndo('הסבב נמחק.', function () {
+      // A full list has no place for it, and says so.
+      if (D.rounds.length >= LIM.rounds) {
+        fullToast();
+        return;
       }
-    }]);
+      var at = Math.min(i, D.rounds.length);
+      D.rounds.splice(at, 0, gone);
+      cur = at;
+      rounds();
+      changed();
+      focusRound(at);
+    });
   }
 
   function addAnswer(i) {
@@ -241,7 +272,10 @@
     if (!f) return;
     var r = D.rounds[indexIn(el, 'data-r')];
     if (f === 'q') {
-      r.q = el.value;
+      // The question is one line, however it was pasted.
+      var one = el.value.replace(/[\r\n]+/g, ' ');
+      if (one !== el.value) el.value = one;
+      r.q = one;
     } else {
       var a = r.a[indexIn(el, 'data-a')];
       if (f === 't') {
@@ -260,6 +294,8 @@
   function onRoundKey(e) {
     if (e.key !== 'Enter' || e.isComposing) return;
     var f = e.target.getAttribute('data-f');
+    // The question field wraps its line but never breaks it.
+    if (f === 'q') e.preventDefault();
     if (f !== 't' && f !== 'n') return;
     e.preventDefault();
     var i = indexIn(e.target, 'data-r');
@@ -268,6 +304,103 @@
     if (f === 't') c.n[k].focus();
     else if (k + 1 < c.t.length) c.t[k + 1].focus();
     else addAnswer(i);
+  }
+
+  function copyRound(r) {
+    return { q: r.q, a: r.a.map(function (a) { return { t: a.t, n: a.n }; }) };
+  }
+
+  // Several lines pasted into an answer or points field fill the round's
+  // answers from that row on, one line each, with their points when the line
+  // has them. What does not fit is counted in the message, never dropped
+  // silently.
+  function onRoundPaste(e) {
+    var el = e.target;
+    var f = el.getAttribute && el.getAttribute('data-f');
+    if (f !== 't' && f !== 'n') return;
+    var text = e.clipboardData ? e.clipboardData.getData('text/plain') : '';
+    var lines = Edit.rows(text).filter(function (cells) { return cells.length; });
+    // One line without a tab is an ordinary paste into the field.
+    if (!lines.length || (lines.length === 1 && !/\t/.test(text))) return;
+    e.preventDefault();
+    var i = indexIn(el, 'data-r');
+    var k = indexIn(el, 'data-a');
+    var r = D.rounds[i];
+    var before = copyRound(r);
+    var read = 0;
+    var unread = 0;
+    var over = 0;
+    lines.forEach(function (cells) {
+      var a = Edit.answer(cells);
+      if (!a) {
+        unread++;
+        return;
+      }
+      if (k >= LIM.answers) {
+        over++;
+        return;
+      }
+      if (k >= r.a.length) r.a.push(emptyAnswer());
+      r.a[k] = { t: a.t.slice(0, LIM.t), n: Core.pointDigits(a.n) };
+      k++;
+      read++;
+    });
+    if (!read) {
+      Base.fail('לא מצאנו כאן תשובות להדביק.');
+      return;
+    }
+    rounds();
+    changed();
+    var last = cards[i].t[Math.min(k, cards[i].t.length) - 1];
+    if (last) last.focus();
+    var text2 = read === 1 ? 'הודבקה תשובה אחת.' : 'הודבקו ' + read + ' תשובות.';
+    if (over) {
+      text2 += (over === 1 ? ' שורה אחת לא נכנסה' : ' ' + over + ' שורות לא נכנסו') +
+        ': אפשר עד ' + LIM.answers + ' תשובות בסבב.';
+    }
+    if (unread) {
+      text2 += unread === 1 ? ' שורה אחת בלי תשובה לא הודבקה.' : ' ' + unread + ' שורות בלי תשובה לא הודבקו.';
+    }
+    offerUndo(text2, function () {
+      var at = D.rounds.indexOf(r);
+      if (at < 0) return;
+      r.q = before.q;
+      r.a = before.a;
+      rounds();
+      changed();
+      if (cards[at]) cards[at].t[0].focus();
+    });
+  }
+
+  // Rounds read by the quick-paste dialog go after the existing ones.
+  function addPasted(list) {
+    var added = list.slice(0, Math.max(0, LIM.rounds - D.rounds.length)).map(function (r) {
+      var round = { q: r.q, a: r.a.map(function (a) { return { t: a.t, n: Core.pointDigits(a.n) }; }) };
+      if (!round.a.length) round.a = Core.blankRound().a;
+      return round;
+    });
+    if (!added.length) return;
+    var first = D.rounds.length;
+    D.rounds.push.apply(D.rounds, added);
+    cur = first;
+    rounds();
+    changed();
+    focusRound(first);
+    offerUndo(added.length === 1 ? 'נוסף סבב אחד.' : 'נוספו ' + added.length + ' סבבים.', function () {
+      D.rounds = D.rounds.filter(function (r) { return added.indexOf(r) < 0; });
+      cur = Math.max(0, Math.min(first - 1, D.rounds.length - 1));
+      rounds();
+      changed();
+      focusRound(cur);
+    });
+  }
+
+  function openPaste() {
+    Edit.pasteOpen({
+      limits: LIM,
+      count: function () { return D.rounds.length; },
+      apply: addPasted
+    });
   }
 
   function onRoundClick(e) {
@@ -285,6 +418,30 @@
         changed();
         break;
     }
+  }
+
+  // ---- room left in a field ----
+
+  // Near its limit a text field says how many characters it still takes.
+  function roomLeft(el) {
+    var bubble = $('left');
+    var max = el && el.maxLength;
+    var room = max > 0 ? max - el.value.length : Infinity;
+    if (room > Math.max(5, Math.ceil(max / 7))) {
+      if (!bubble.hidden) bubble.hidden = true;
+      return;
+    }
+    setText(bubble, room === 0 ? 'אין עוד מקום: עד ' + max + ' תווים.' :
+      room === 1 ? 'נשאר עוד תו אחד.' : 'נשארו עוד ' + room + ' תווים.');
+    var at = el.getBoundingClientRect();
+    // Across the field's lower edge, where it hides the least of the next row.
+    bubble.style.top = Math.round(at.bottom + window.scrollY - 9) + 'px';
+    bubble.style.left = Math.round(at.left + window.scrollX) + 'px';
+    bubble.hidden = false;
+  }
+
+  function isTextField(el) {
+    return el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && el.type === 'text'));
   }
 
   // ---- preview ----
@@ -358,6 +515,13 @@
     return g;
   }
 
+  // Nothing typed yet: no title, no audience and every round empty.
+  function emptyGame(d) {
+    return isBlank(d.title) && isBlank(d.audience) && d.rounds.every(function (r) {
+      return isBlank(r.q) && r.a.every(function (a) { return isBlank(a.t) && isBlank(a.n); });
+    });
+  }
+
   function minReady(d) {
     return Core.playable(d).length ? '' : 'צריך לפחות סבב אחד עם שאלה ו-2 תשובות.';
   }
@@ -385,11 +549,25 @@
       else return;
       changed();
     });
-    // The sticky header's height, for the scroll padding of the page.
+    // The sticky header's height, for the scroll padding of the page and the
+    // place of the side column.
     var head = document.querySelector('.top');
+    var side = document.querySelector('.side');
+    var twoColumns = window.matchMedia('(min-width: 1050px)');
+    // The side column stays in view only while all of it fits between the
+    // header and the badge's room.
+    function fitSide() {
+      var root = document.documentElement;
+      var room = parseFloat(getComputedStyle(root).getPropertyValue('--sig-room')) || 0;
+      var space = window.innerHeight - head.offsetHeight - SIDE_GAP - room;
+      side.classList.toggle('loose', twoColumns.matches && side.offsetHeight > space);
+    }
     new ResizeObserver(function () {
       document.documentElement.style.setProperty('--head', head.offsetHeight + 'px');
+      fitSide();
     }).observe(head);
+    new ResizeObserver(fitSide).observe(side);
+    window.addEventListener('resize', fitSide);
     var box = $('rounds');
     // A number field takes "e", signs and points, and then reads empty while
     // its text is no number ("12e"), so the game would lose the digits the
@@ -409,12 +587,24 @@
     }, { passive: false });
     box.addEventListener('input', onRoundInput);
     box.addEventListener('keydown', onRoundKey);
+    box.addEventListener('paste', onRoundPaste);
+    document.addEventListener('keydown', undoByKey);
+    document.addEventListener('input', function (e) {
+      if (isTextField(e.target)) roomLeft(e.target);
+    });
+    document.addEventListener('focusin', function (e) {
+      roomLeft(isTextField(e.target) ? e.target : null);
+    });
+    document.addEventListener('focusout', function () { $('left').hidden = true; });
+    // Typing after an undo is offered gives Ctrl+Z back to the fields.
+    document.addEventListener('input', function () { undoButton = null; }, true);
     box.addEventListener('click', onRoundClick);
     box.addEventListener('focusin', function (e) {
       var c = e.target.closest('[data-r]');
       if (c) setCur(+c.getAttribute('data-r'));
     });
     $('addRound').addEventListener('click', function () { if (D) addRound(); });
+    $('pasteBtn').addEventListener('click', function () { if (D) openPaste(); });
     $('prev').addEventListener('click', onPreviewClick);
   }
 
@@ -437,6 +627,7 @@
     kitDoc: Core.kitDoc,
     parts: Core.PARTS,
     minReady: minReady,
+    empty: emptyGame,
     exportWhat: 'קובץ המשחק',
     newOptions: [
       { icon: '🕎', label: 'משחק מוכן לחנוכה', small: '8 סבבים (הנקודות לדוגמה). אפשר לשנות הכול.',

@@ -60,6 +60,8 @@ var UIKit = (function () {
       if (html !== shown) {
         box.innerHTML = html;
         shown = html;
+        // A list longer than the box scrolls, and the keyboard can scroll it.
+        box.tabIndex = box.scrollHeight > box.clientHeight ? 0 : -1;
       }
     }
 
@@ -91,24 +93,82 @@ var UIKit = (function () {
   function savingPart(ui) {
     var desc = ui.desc;
 
+    // Resolves once the game is saved; a refusal is shown and rejects.
     function save() {
       var copy = copyOf(ui.D);
+      var kept = JSON.stringify(ui.D);
       copy._summary = desc.summary(ui.D);
-      Base.api('/api/save', { id: ui.id, data: copy }).then(function (reply) {
+      return Base.api('/api/save', { id: ui.id, data: copy }).then(function (reply) {
         if (typeof reply.id === 'string') ui.id = reply.id;
+        ui.changes.keep(kept);
         ui.draft.post();
         Base.toast('נשמר ב"' + desc.mine + '".');
-      }, Base.fail);
+      }, function (err) {
+        Base.fail(err);
+        throw err;
+      });
     }
 
-    Base.$('saveBtn').addEventListener('click', save);
+    Base.$('saveBtn').addEventListener('click', function () { save().catch(ignore); });
+    // The page's shortcuts wait while a dialog is open.
     document.addEventListener('keydown', function (e) {
       if ((e.ctrlKey || e.metaKey) && (e.key === 's' || e.key === 'ד')) {
         e.preventDefault();
-        save();
+        if (!Base.dialogShown()) save().catch(ignore);
       }
     });
     return { save: save };
+  }
+
+  // Whether the working game holds changes that no saved game holds: it is
+  // compared with what was last saved or opened. Replacing such a game asks
+  // first, and the header shows quietly that there are changes.
+  function changesPart(ui) {
+    var desc = ui.desc;
+    var $ = Base.$;
+    var kept = null;
+    var go = null;
+
+    function unsaved() {
+      return ui.loaded && JSON.stringify(ui.D) !== kept && !(desc.empty && desc.empty(ui.D));
+    }
+
+    function show() {
+      var mark = $('unsaved');
+      var on = unsaved();
+      if (mark.hidden === on) mark.hidden = !on;
+    }
+
+    // REQUIRES: text is JSON.stringify of a game as the editor holds it, or
+    // null when no saved game holds any of it.
+    function keep(text) {
+      kept = text;
+      show();
+    }
+
+    // Runs `replace` now when nothing would be lost, else after the user
+    // chooses so in the dialog; its safe choice, focused first, keeps the work.
+    function beforeReplacing(replace) {
+      if (!unsaved()) {
+        replace();
+        return;
+      }
+      go = replace;
+      Base.open('unsavedDlg');
+    }
+
+    function answer(save) {
+      var replace = go;
+      go = null;
+      Base.close('unsavedDlg');
+      if (!replace) return;
+      if (save) ui.saving.save().then(replace, ignore);
+      else replace();
+    }
+
+    $('unsavedSave').addEventListener('click', function () { answer(true); });
+    $('unsavedDrop').addEventListener('click', function () { answer(false); });
+    return { keep: keep, kept: function () { return kept; }, show: show, unsaved: unsaved, beforeReplacing: beforeReplacing };
   }
 
   // The saved games dialog: its list, opening and deleting.
@@ -121,9 +181,12 @@ var UIKit = (function () {
       return item.title || desc.noun + ' בלי שם';
     }
 
+    // The date and the time of day: saves of one day with one title differ.
     function shortDate(text) {
       var when = new Date(text);
-      return isNaN(when.getTime()) ? '' : when.toLocaleDateString('he-IL');
+      if (isNaN(when.getTime())) return '';
+      return when.toLocaleDateString('he-IL') + ' ' +
+        when.toLocaleTimeString('he-IL', { hour: '2-digit', minute: '2-digit' });
     }
 
     function draw(list) {
@@ -150,9 +213,11 @@ var UIKit = (function () {
 
     function open(item) {
       Base.api('/api/load', { id: item.id }).then(function (game) {
-        ui.load(game, item.id);
-        Base.close('itemsDlg');
-        Base.toast('נפתח.');
+        ui.changes.beforeReplacing(function () {
+          ui.load(game, item.id, true);
+          Base.close('itemsDlg');
+          Base.toast('נפתח.');
+        });
       }, Base.fail);
     }
 
@@ -202,9 +267,11 @@ var UIKit = (function () {
       file.text().then(function (text) {
         var game = JSON.parse(text);
         if (!isObject(game) || game.kind !== desc.kind) throw new Error(FILE_BAD);
-        ui.load(game);
-        Base.close('itemsDlg');
-        Base.toast('הקובץ נפתח. כדי שיופיע ב"' + desc.mine + '", לחצו על "שמירה".');
+        ui.changes.beforeReplacing(function () {
+          ui.load(game, '', true);
+          Base.close('itemsDlg');
+          Base.toast('הקובץ נפתח. כדי שיופיע ב"' + desc.mine + '", לחצו על "שמירה".');
+        });
       }).catch(function () {
         Base.fail(FILE_BAD);
       });
@@ -348,13 +415,15 @@ var UIKit = (function () {
 
     function pick(i) {
       var option = desc.newOptions[i];
-      Base.close('newDlg');
-      ui.load(option.make());
-      if (option.msg) {
-        Base.toast(option.msg);
-      } else if ($('title')) {
-        $('title').focus();
-      }
+      ui.changes.beforeReplacing(function () {
+        Base.close('newDlg');
+        ui.load(option.make(), '', true);
+        if (option.msg) {
+          Base.toast(option.msg);
+        } else if ($('title')) {
+          $('title').focus();
+        }
+      });
     }
 
     $('newPick').innerHTML = desc.newOptions.map(function (o, i) {
@@ -389,19 +458,40 @@ var UIKit = (function () {
       if (redraw) desc.fill(ui.D, update);
       desc.preview(ui.D);
       ui.status.draw();
+      ui.changes.show();
       ui.draft.later();
     }
 
-    function load(game, id) {
+    // `opened`: the game is as saved or as a file holds it, so it has no
+    // changes of its own yet.
+    function load(game, id, opened) {
       ui.D = desc.normalize(game);
       ui.id = typeof id === 'string' ? id : '';
       ui.loaded = true;
+      if (opened) ui.changes.keep(JSON.stringify(ui.D));
       desc.fill(ui.D, update);
       update();
     }
 
+    // The draft of the last session: its changes are those that its saved
+    // game lacks, or, unlinked, all that the sample lacks. Until the saved
+    // game is read it counts as saved.
+    function resume(draft) {
+      var id = typeof draft.id === 'string' ? draft.id : '';
+      var base = JSON.stringify(desc.normalize(id ? draft.data : desc.sample()));
+      ui.changes.keep(base);
+      load(draft.data, id);
+      if (!id) return;
+      Base.api('/api/load', { id: id }).then(function (game) {
+        if (ui.changes.kept() === base) ui.changes.keep(JSON.stringify(desc.normalize(game)));
+      }, function () {
+        if (ui.changes.kept() === base) ui.changes.keep(null);
+      });
+    }
+
     ui.status = statusPart(ui);
     ui.draft = draftPart(ui);
+    ui.changes = changesPart(ui);
     ui.saving = savingPart(ui);
     ui.list = listPart(ui);
     ui.files = filesPart(ui);
@@ -409,16 +499,22 @@ var UIKit = (function () {
     ui.newGame = newGamePart(ui);
     Base.$('aboutBtn').addEventListener('click', function () { Base.showAbout(false); });
 
-    Base.start(desc.about).then(function (state) {
+    // After the first-run terms the keyboard starts at the game's title.
+    var afterTerms = {
+      firstRunDone: function () {
+        if (Base.$('title')) Base.$('title').focus();
+      }
+    };
+    Base.start(desc.about, afterTerms).then(function (state) {
       if (state && state.folder) ui.folder = state.folder;
       var draft = state && state.draft;
       if (isObject(draft) && isObject(draft.data) && draft.data.kind === desc.kind) {
-        load(draft.data, draft.id);
+        resume(draft);
       } else {
-        load(desc.sample());
+        load(desc.sample(), '', true);
       }
     }, function (err) {
-      load(desc.sample());
+      load(desc.sample(), '', true);
       Base.fail(err);
     });
 
