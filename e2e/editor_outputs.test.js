@@ -1,8 +1,7 @@
 'use strict';
 // The output buttons: the part check, the readiness gate and its question,
-// what each button sends, and what the user sees when the program has no
-// such endpoint yet (PDF and Word come with later work, so the program
-// answers them as an unknown path).
+// what each button sends, and what the user sees when the program refuses
+// a request.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -204,7 +203,10 @@ test('the folder button asks the program to open the output folder', async (t) =
   t.after(() => page.context().close());
   await page.click('#folderBtn');
   assert.deepEqual((await E.nthSent(sent, '/api/folder')).body, {});
-  const call = await world.app.waitForCall((c) => c.name === 'xdg-open', 'the folder opened on the desktop');
+  // Earlier tests' Word files were opened too; the folder is the call that
+  // names no file.
+  const call = await world.app.waitForCall((c) => c.name === 'xdg-open' && !c.args[0].endsWith('.docx'),
+    'the folder opened on the desktop');
   assert.match(call.args[0], /Pelorin$/);
 });
 
