@@ -135,13 +135,15 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
   std::string buffer(1 << 16, '\0');
-  while (reply.body.size() < maxBytes) {
+  // One byte past the limit is asked for, to tell a body that goes on from
+  // one that ends exactly there.
+  while (reply.body.size() <= maxBytes) {
     if (Clock::now() >= end) {
       reply.error = "timed out";
       return reply;
     }
     setTimeouts(request.h, end);
-    DWORD want = static_cast<DWORD>(std::min(buffer.size(), maxBytes - reply.body.size()));
+    DWORD want = static_cast<DWORD>(std::min(buffer.size(), maxBytes + 1 - reply.body.size()));
     DWORD got = 0;
     if (!::WinHttpReadData(request.h, buffer.data(), want, &got)) {
       reply.error = failed("read");
@@ -149,6 +151,10 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
     }
     if (got == 0) break;
     reply.body.append(buffer.data(), got);
+  }
+  if (reply.body.size() > maxBytes) {
+    reply.body.resize(maxBytes);
+    reply.cut = true;
   }
   reply.ok = true;
   reply.status = static_cast<long>(status);
