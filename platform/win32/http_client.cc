@@ -1,7 +1,8 @@
 // HTTP through WinHTTP, with the rules of the POSIX client: certificates
-// verified (WinHTTP's default, never relaxed), redirects followed only for
-// https and only to https, the deadline and the byte cap over the whole
-// exchange.
+// verified against the system's authorities (WinHTTP's default, never
+// relaxed; SSL_CERT_FILE and SSL_CERT_DIR are OpenSSL's and mean nothing
+// here), redirects followed only for https and only to https, the deadline
+// and the byte cap over the whole exchange.
 #include "platform/http_client.h"
 
 #include "platform/win32/wide.h"
@@ -134,10 +135,21 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
   DWORD size = sizeof status;
   ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+  // A redirect WinHTTP did not follow (https to anything but https) is a
+  // failure, as it is on POSIX, not a reply.
+  if (https && status >= 300 && status < 400) {
+    DWORD length = 0;
+    ::WinHttpQueryHeaders(request.h, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                          WINHTTP_NO_OUTPUT_BUFFER, &length, WINHTTP_NO_HEADER_INDEX);
+    if (::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      reply.error = "redirect to an address that is not https";
+      return reply;
+    }
+  }
+  // One byte more than the cap is asked for, to tell a body of exactly
+  // maxBytes from a longer one.
   std::string buffer(1 << 16, '\0');
-  // One byte past the limit is asked for, to tell a body that goes on from
-  // one that ends exactly there.
-  while (reply.body.size() <= maxBytes) {
+  for (;;) {
     if (Clock::now() >= end) {
       reply.error = "timed out";
       return reply;
@@ -151,10 +163,11 @@ HttpReply httpRequest(const std::string& method, const std::string& url,
     }
     if (got == 0) break;
     reply.body.append(buffer.data(), got);
-  }
-  if (reply.body.size() > maxBytes) {
-    reply.body.resize(maxBytes);
-    reply.cut = true;
+    if (reply.body.size() > maxBytes) {
+      reply.body.resize(maxBytes);
+      reply.cut = true;
+      break;
+    }
   }
   reply.ok = true;
   reply.status = static_cast<long>(status);
