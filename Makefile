@@ -73,14 +73,15 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
 
 # Speed and memory, side by side with baselines: the process against nginx,
-# typing in a full game against a game of one round, and the Word file of a
-# full game's kit against the npm package docx.
+# typing in a full game against a game of one round, the Word file of a
+# full game's kit against the npm package docx, and the game on screen.
 bench: deps
 	bash scripts/install-deps.sh --bench
 	bash bench/run.sh
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/editor_typing.js
 	cmake --build $(RELEASE) -j $(JOBS) --target docx_make
 	PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js DOCX_MAKE=$(abspath $(RELEASE))/docx_make node bench/docx_kit.js
+	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js node bench/play_screen.js
 
 clean:
 	rm -rf build

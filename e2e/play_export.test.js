@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const E = require('./lib/editor');
-const { api, packed, readScreen, tokenOf } = require('./lib/game');
+const { api, packed, readScreen, tokenOf, holdClock } = require('./lib/game');
 const { TWO_TEAMS, game, round } = require('./lib/games');
 
 const world = E.useEditorApp(test);
@@ -47,7 +47,7 @@ test('the web page plays a round from its file with the network off', async (t) 
   });
   await page.goto('file://' + file);
   await page.waitForSelector('#screen .intro');
-  await page.clock.pauseAt(Date.now() + 1000);
+  await holdClock(page.clock, page);
 
   await page.keyboard.press('Enter');
   for (const k of ['1', '2']) await page.keyboard.press(k);

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useApp } = require('./lib/app');
-const { openGame, playJob, readScreen, press } = require('./lib/game');
+const { openGame, playJob, readScreen, press, holdClock } = require('./lib/game');
 const { game, round, TWO_TEAMS, THREE_TEAMS } = require('./lib/games');
 
 const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
@@ -14,7 +14,7 @@ const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 async function heldGame(t, g, options = {}) {
   const opened = await openGame(world, g, { ...options, before: (p) => p.clock.install() });
   t.after(() => opened.context.close());
-  await opened.page.clock.pauseAt(Date.now() + 1000);
+  await holdClock(opened.page.clock, opened.page);
   return opened;
 }
 

@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useApp } = require('./lib/app');
-const { playJob, readScreen } = require('./lib/game');
+const { playJob, readScreen, holdClock } = require('./lib/game');
 const { TWO_TEAMS } = require('./lib/games');
 
 const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
@@ -20,7 +20,7 @@ async function twoViews(t, game = TWO_TEAMS) {
   audience.on('pageerror', (e) => errors.push(e.message));
   await audience.goto((await playJob(world.app, game)).url);
   await audience.waitForSelector('#screen > *');
-  await context.clock.pauseAt(Date.now() + 1000);
+  await holdClock(context.clock, audience);
   const host = await openHost(audience);
   host.on('pageerror', (e) => errors.push(e.message));
   return { context, audience, host, errors };

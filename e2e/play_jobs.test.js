@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const E = require('./lib/editor');
-const { api, playJob, openGame, readScreen } = require('./lib/game');
+const { api, playJob, openGame, readScreen, holdClock } = require('./lib/game');
 const { game, round, TWO_TEAMS } = require('./lib/games');
 
 const NO_JOB = 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.';
@@ -87,4 +87,23 @@ test('a game with placeholder words and script ends is shown as typed', async (t
   await page.keyboard.press('Enter');
   assert.equal((await readScreen(page)).question, 'שאלה </script>?');
   assert.deepEqual(errors, []);
+});
+
+test('inside the program: the heartbeat every 5 seconds, and the signature link through /gosite', async (t) => {
+  const { page, context } = await openGame(world, TWO_TEAMS, { before: (p) => p.clock.install() });
+  t.after(() => context.close());
+  const asked = [];
+  page.on('request', (r) => asked.push(new URL(r.url()).pathname));
+  await holdClock(page.clock, page);
+  await page.clock.runFor(5000);
+  await E.waitFor(() => asked.includes('/alive'), 'a heartbeat');
+  await page.clock.runFor(10000);
+  await E.waitFor(() => asked.filter((p) => p === '/alive').length >= 3, 'three heartbeats');
+
+  const before = world.app.calls().length;
+  await page.click('.sig a');
+  await E.waitFor(() => asked.includes('/gosite'), 'the site request');
+  assert.ok(page.url().includes('/play?job='), 'the game page stays');
+  await E.waitFor(() => world.app.calls().slice(before).some((c) => c.args.join(' ').includes('https://')),
+    'the site opened in the user\'s browser');
 });

@@ -56,6 +56,22 @@ async function openGame(world, game, { viewport = { width: 1280, height: 800 }, 
   return { context, page, url: at, errors };
 }
 
+// Stops the page clock where it stands, so that delayed steps wait for
+// runFor. Pausing cannot go back in time, and a loaded machine may have
+// passed the moment asked for by the time it is reached: then again.
+async function holdClock(clock, page) {
+  for (let tries = 0; tries < 5; tries++) {
+    const now = await page.evaluate(() => Date.now());
+    try {
+      await clock.pauseAt(now + 200);
+      return;
+    } catch (e) {
+      if (!/past/.test(e.message)) throw e;
+    }
+  }
+  throw new Error('the page clock could not be stopped');
+}
+
 // What the screen shows, read the way a player in the room reads it.
 function readScreen(page) {
   return page.evaluate(() => {
@@ -93,4 +109,4 @@ async function press(page, label) {
   await page.locator('#screen button:not(.slot)', { hasText: label }).first().click();
 }
 
-module.exports = { api, packed, playJob, openGame, readScreen, press, tokenOf };
+module.exports = { api, packed, playJob, openGame, readScreen, press, tokenOf, holdClock };

@@ -1,0 +1,105 @@
+'use strict';
+// The game where it will be shown: a projector at 1280 x 800 and 1920 x 1080
+// and a small window 600 wide, with the longest texts the limits allow and
+// eight answers. Nothing is cut, nothing runs off to the side, and on the
+// projector sizes the board and the host's buttons are in sight without
+// scrolling. With PELORIN_SHOTS set to a folder, every screen is also saved
+// there as a picture to look at.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { useApp } = require('./lib/app');
+const { playJob } = require('./lib/game');
+const { FULL_BOARD, TWO_TEAMS } = require('./lib/games');
+
+const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
+const SHOTS = process.env.PELORIN_SHOTS || '';
+
+const SIZES = [
+  { width: 1280, height: 800, projector: true },
+  { width: 1920, height: 1080, projector: true },
+  { width: 600, height: 900, projector: false },
+];
+const THEMES = ['chanukah', 'purim', 'torah'];
+
+// What does not fit, on the screen as it stands.
+function misfits(page, projector) {
+  return page.evaluate((mustFit) => {
+    const out = [];
+    const doc = document.scrollingElement;
+    if (doc.scrollWidth > window.innerWidth + 1) out.push(`page ${doc.scrollWidth} wide`);
+    const screen = document.getElementById('screen');
+    if (screen.scrollWidth > screen.clientWidth + 1) out.push('screen runs off to the side');
+    for (const el of document.querySelectorAll('.slot.open .at, .chip .tn, .q, .intro h2, .award, .steal, .rank li')) {
+      // Answers stand in boxes of a fixed height; the rest grows downwards.
+      // (Letters may reach a little past their lines; a hidden line is more.)
+      const half = parseFloat(getComputedStyle(el).lineHeight) / 2;
+      const tall = el.classList.contains('at') && el.scrollHeight > el.clientHeight + half;
+      const cut = tall || el.scrollWidth > el.clientWidth + 2;
+      // Team names on the chips may be cut with an ellipsis; answers never.
+      if (cut && !el.classList.contains('tn')) out.push(`cut: ${el.className} "${el.textContent.slice(0, 30)}"`);
+    }
+    if (mustFit) {
+      const bottom = window.innerHeight;
+      for (const sel of ['.brd', '.under', '.intro .brow', '.win-wrap .brow']) {
+        const el = document.querySelector(sel);
+        if (el && el.getBoundingClientRect().bottom > bottom + 1) {
+          out.push(`${sel} ends at ${Math.round(el.getBoundingClientRect().bottom)} of ${bottom}`);
+        }
+      }
+    }
+    return out;
+  }, projector);
+}
+
+const SCREENS = [
+  ['opening', async () => {}],
+  ['round', async (page) => {
+    await page.keyboard.press('Enter');
+    for (const k of ['1', '3', '8']) await page.keyboard.press(k);
+    await page.keyboard.press('x');
+  }],
+  ['steal', async (page) => {
+    await page.keyboard.press('x');
+    await page.keyboard.press('x');
+    await page.waitForSelector('.steal');
+  }],
+  ['done', async (page) => {
+    await page.click('#failBtn');
+    await page.click('#allBtn');
+  }],
+  ['doubled round', async (page) => {
+    await page.keyboard.press('n');
+    await page.keyboard.press('2');
+  }],
+  ['end', async (page) => {
+    await page.click('#giveBtn');
+    await page.keyboard.press('n');
+    await page.waitForSelector('.win');
+  }],
+];
+
+for (const size of SIZES) {
+  test(`every screen at ${size.width} x ${size.height}`, async (t) => {
+    for (const [g, themes] of [[FULL_BOARD, THEMES], [TWO_TEAMS, ['kids']]]) {
+      for (const theme of themes) {
+        const { url } = await playJob(world.app, { ...g, theme });
+        const context = await world.browser.newContext({
+          viewport: { width: size.width, height: size.height }, reducedMotion: 'reduce',
+        });
+        t.after(() => context.close());
+        const page = await context.newPage();
+        await page.goto(url);
+        await page.waitForSelector('#screen > *');
+        for (const [name, step] of SCREENS) {
+          await step(page);
+          if (SHOTS) {
+            const file = `${size.width}-${g.teams.length}teams-${theme}-${name.replace(' ', '-')}.png`;
+            await page.screenshot({ path: path.join(SHOTS, file) });
+          }
+          assert.deepEqual(await misfits(page, size.projector), [], `${theme}, ${name}`);
+        }
+      }
+    }
+  });
+}
