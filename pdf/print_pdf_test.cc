@@ -38,23 +38,23 @@ class PrintPdfTest : public ::testing::Test {
   // file to print to) and $profile (the profile folder).
   void fakeBrowser(const std::string& body) {
     fs::path script = bin_ / "microsoft-edge-stable";
-    writeFile(script, "#!/bin/sh\n"
-                      "for a in \"$@\"; do echo \"$a\" >> '" +
-                          (dir_.path() / "args").string() +
-                          "'; case \"$a\" in\n"
-                          "  --print-to-pdf=*) out=\"${a#--print-to-pdf=}\" ;;\n"
-                          "  --user-data-dir=*) profile=\"${a#--user-data-dir=}\" ;;\n"
-                          "esac; done\n" +
-                          body + "\n");
+    writeFile(script,
+              "#!/bin/sh\n"
+              "for a in \"$@\"; do echo \"$a\" >> '" +
+                  (dir_.path() / "args").string() +
+                  "'; case \"$a\" in\n"
+                  "  --print-to-pdf=*) out=\"${a#--print-to-pdf=}\" ;;\n"
+                  "  --user-data-dir=*) profile=\"${a#--user-data-dir=}\" ;;\n"
+                  "esac; done\n" +
+                  body + "\n");
     fs::permissions(script, fs::perms::owner_all);
   }
 
   PdfResult print(const std::string& name = "kit.pdf",
                   std::chrono::milliseconds deadline = kPdfDeadline) {
     PdfRun run{dir_.path() / "print", "0123456789abcdef0123", deadline};
-    return printPDF(kUrl, out_ / name, run, [this, name]() -> std::optional<fs::path> {
-      return out_ / ("next-" + name);
-    });
+    return printPDF(kUrl, out_ / name, run,
+                    [this, name]() -> std::optional<fs::path> { return out_ / ("next-" + name); });
   }
 
   std::vector<std::string> args() {
@@ -66,7 +66,8 @@ class PrintPdfTest : public ::testing::Test {
 
   std::vector<std::string> outputs() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(out_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(out_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -163,7 +164,8 @@ TEST_F(PrintPdfTest, AtTheDeadlineTheBrowserAndItsChildrenAreKilled) {
 }
 
 TEST_F(PrintPdfTest, AFileThatTookTheNameMeanwhileIsKept) {
-  fakeBrowser("head -c 700 /dev/zero > \"$out\"; echo mine > '" + (out_ / "kit.pdf").string() + "'");
+  fakeBrowser("head -c 700 /dev/zero > \"$out\"; echo mine > '" + (out_ / "kit.pdf").string() +
+              "'");
   PdfResult r = print();
   ASSERT_TRUE(r.path) << r.error;
   EXPECT_EQ(*r.path, out_ / "next-kit.pdf");
