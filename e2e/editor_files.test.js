@@ -1,8 +1,6 @@
 'use strict';
 // Game files for editing: what the editor sends to write one, and opening
-// files of every sort through the system file chooser. The program has no
-// "/api/itemfile" yet, so writing ends in the message of a failed call; the
-// request itself is checked in full.
+// files of every sort through the system file chooser.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -52,8 +50,7 @@ test('writing a game file sends the whole game, not checked and not cleaned', as
   assert.equal(req.body.data.title, '  טיול שנתי  ');
   assert.equal(req.body.data.rounds.length, 5, 'blank rounds are not cleaned away');
   assert.equal(await page.locator('#askDlg').isHidden(), true);
-  // Not there yet in the program: the call fails with the general message.
-  await E.toastSays(page, 'משהו לא הצליח. נסו שוב.', { bad: true });
+  await E.toastSays(page, 'הקובץ נשמר בתיקייה "Pelorin".', { bad: false });
   assert.equal(await page.locator('#title').inputValue(), '  טיול שנתי  ');
 });
 

@@ -1,8 +1,8 @@
 'use strict';
 // The output buttons: the part check, the readiness gate and its question,
 // what each button sends, and what the user sees when the program has no
-// such endpoint yet (play, print, PDF, Word and the game file for sending
-// come with later work, so the program answers them as an unknown path).
+// such endpoint yet (PDF and Word come with later work, so the program
+// answers them as an unknown path).
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -12,7 +12,6 @@ const E = require('./lib/editor');
 
 const world = E.useEditorApp(test);
 
-const FAILED = 'משהו לא הצליח. נסו שוב.';
 const NOT_PLAYABLE = 'צריך לפחות סבב אחד עם שאלה ו-2 תשובות.';
 
 // Records every text the busy cover showed, from now on.
@@ -74,8 +73,8 @@ test('the readiness gate and what play and the game file for sending send', asyn
   assert.deepEqual(game.rounds[0].a, [
     { t: 'לביבות', n: '28' }, { t: 'מטבעות שוקולד', n: '12' }, { t: 'מאכלי גבינה', n: '8' },
     { t: 'צ׳יפס', n: '5' }, { t: 'סופגניות', n: '0' }]);
-  await E.toastSays(page, FAILED, { bad: true });
-  assert.equal(await page.locator('#title').inputValue(), '', 'a failure changes nothing');
+  await E.waitFor(() => world.app.dirs.windows().find((w) => w.url.includes('/play?job=')), 'the play window');
+  assert.equal(await page.locator('#title').inputValue(), '', 'playing changes nothing');
 
   // One problem: no count in parentheses. A title of spaces sends an empty
   // name; the busy cover comes and goes.
@@ -88,7 +87,7 @@ test('the readiness gate and what play and the game file for sending send', asyn
   assert.deepEqual(Object.keys(exported.body), ['name', 'data']);
   assert.equal(exported.body.name, '');
   assert.equal((await page.evaluate((p) => Core.unpack(p), exported.body.data)).rounds[0].a[0].t, 'סופגניות');
-  await E.toastSays(page, FAILED, { bad: true });
+  await E.toastSays(page, 'קובץ המשחק נשמר בתיקייה "Pelorin".', { bad: false });
   assert.equal(await page.locator('#busy').isHidden(), true);
   assert.deepEqual(await page.evaluate(() => window.busySeen), ['שומרים...']);
 

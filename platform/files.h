@@ -52,6 +52,20 @@ enum class PathLookup {
 };
 PathLookup lookUp(const std::filesystem::path& path);
 
+enum class NewFileOutcome {
+  kWritten,  // the file is new and holds the bytes
+  kTaken,    // something has that name already (a link counts); untouched
+  kFailed,   // nothing is left of this write
+};
+struct NewFileResult {
+  NewFileOutcome outcome;
+  std::string error;  // kFailed: the step and the path, with the system's words
+};
+// Makes `path` as a new file and writes `bytes` to it, never replacing
+// anything: making and claiming the name are one step, so two writers never
+// share a file. A write that fails part-way removes the file it made.
+NewFileResult writeNewFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Removes a file or a link; never a folder. False when nothing was removed.
 bool removeFile(const std::filesystem::path& path);
 

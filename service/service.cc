@@ -9,8 +9,11 @@
 #include "service/api.h"
 #include "service/assets.h"
 #include "service/endpoints.h"
+#include "service/export_endpoints.h"
+#include "service/job_endpoints.h"
 #include "service/page.h"
 #include "service/token.h"
+#include "store/safe_file.h"
 
 namespace pelorin {
 
@@ -60,6 +63,20 @@ class Handler final : public HttpHandler {
     editorPage_ = std::make_shared<const std::string>(
         fillPage(editorTemplate(), values_, std::nullopt, std::nullopt));
     endpoints_ = programEndpoints(EndpointContext{config_.quit});
+    if (!config_.jobs) {
+      ownJobs_ = std::make_unique<JobTable>(newID);
+      config_.jobs = ownJobs_.get();
+    }
+    JobTable* jobs = config_.jobs;
+    const std::string address = config_.address;
+    endpoints_["/api/play"] = [jobs, address](const ApiRequest& r) {
+      return playEndpoint(*jobs, address, r);
+    };
+    endpoints_["/api/print"] = [jobs, address](const ApiRequest& r) {
+      return printEndpoint(*jobs, address, r);
+    };
+    endpoints_["/api/itemfile"] = itemFileEndpoint;
+    endpoints_["/api/export"] = [this](const ApiRequest& r) { return exportEndpoint(values_, r); };
   }
 
   std::uint64_t bodyLimit() const override { return kBodyLimit; }
@@ -95,9 +112,13 @@ class Handler final : public HttpHandler {
       return noContent();
     }
     if (path == "/play" || path == "/kit") {
-      // Jobs come with the play and print windows; until one exists, every
-      // job id is unknown.
-      return plainText(404, kNoJob);
+      // The job stays in the table, so a reloaded window gets its page again.
+      std::string id = queryValue(request.query, "job");
+      std::optional<job> found = isID(id) ? config_.jobs->getJob(id) : std::nullopt;
+      if (!found) return plainText(404, kNoJob);
+      std::string_view page = path == "/play" ? gameTemplate() : kitTemplate();
+      return pageReply(
+          std::make_shared<const std::string>(fillPage(page, values_, found->Data, found->Parts)));
     }
     if (path == "/") return pageReply(editorPage_);
     return plainText(404, "404 page not found");
@@ -107,6 +128,7 @@ class Handler final : public HttpHandler {
   PageValues values_;
   std::shared_ptr<const std::string> editorPage_;
   std::map<std::string, Endpoint, std::less<>> endpoints_;
+  std::unique_ptr<JobTable> ownJobs_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "jobs/job_table.h"
 #include "service/http_server.h"
 
 namespace pelorin {
@@ -15,6 +16,9 @@ struct ServiceConfig {
   // Called for every request that passes the host check: a sign of life.
   std::function<void()> seen;
   std::function<void()> quit;  // ends the process at once
+  // The games handed to the play and print windows; the handler keeps a
+  // table of its own when none is given.
+  JobTable* jobs = nullptr;
 };
 
 std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config);

@@ -6,6 +6,7 @@
 
 #include "base/app.h"
 #include "base/hex.h"
+#include "jobs/job_table.h"
 #include "platform/desktop.h"
 #include "platform/http_client.h"
 #include "platform/message_box.h"
@@ -15,6 +16,7 @@
 #include "service/token.h"
 #include "shell/liveness.h"
 #include "store/folders.h"
+#include "store/safe_file.h"
 
 namespace pelorin {
 
@@ -113,8 +115,10 @@ void run() {
     openEditorWindow(address);
   }).detach();
 
+  // Lives as long as the process, like the handler that reaches it.
+  static JobTable* const jobs = new JobTable(newID);
   static HttpHandler* const handler =
-      makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow}).release();
+      makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow, jobs}).release();
 
   std::thread([] {
     liveness->watchWindows([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },

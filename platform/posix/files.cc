@@ -76,6 +76,29 @@ std::optional<std::string> makeFolders(const fs::path& folder) {
   return std::nullopt;
 }
 
+NewFileResult writeNewFile(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0) {
+    if (errno == EEXIST) return {NewFileOutcome::kTaken, {}};
+    return {NewFileOutcome::kFailed, failure("open", path, errno)};
+  }
+  const char* step = nullptr;
+  int error = 0;
+  if (!writeAll(fd, bytes)) {
+    step = "write";
+    error = errno;
+  }
+  if (::close(fd) != 0 && !step) {
+    step = "close";
+    error = errno;
+  }
+  if (step) {
+    ::unlink(path.c_str());
+    return {NewFileOutcome::kFailed, failure(step, path, error)};
+  }
+  return {NewFileOutcome::kWritten, {}};
+}
+
 std::optional<std::string> replaceFile(const fs::path& temp, const fs::path& target,
                                        std::string_view bytes) {
   // A temporary file left by a failed write, or a link put in its place,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,46 @@ TEST(ReplaceFile, KilledWriterLeavesAnOldOrNewVersion) {
   // test proved nothing.
   EXPECT_GT(seen.size(), 1u);
   EXPECT_GT(leftoverTemporaries, 0);
+}
+
+TEST(WriteNewFile, WritesOnlyWhereNothingIsAndLeavesNothingWhenItFails) {
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "game.html";
+
+  auto written = writeNewFile(file, "first");
+  EXPECT_EQ(written.outcome, NewFileOutcome::kWritten);
+  EXPECT_EQ(readFile(file), "first");
+
+  // A file, or a link (even one that leads nowhere), keeps its name.
+  EXPECT_EQ(writeNewFile(file, "second").outcome, NewFileOutcome::kTaken);
+  EXPECT_EQ(readFile(file), "first");
+  const fs::path link = dir.path() / "link.html";
+  fs::create_symlink(dir.path() / "nowhere", link);
+  EXPECT_EQ(writeNewFile(link, "x").outcome, NewFileOutcome::kTaken);
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+
+  auto missing = writeNewFile(dir.path() / "no folder" / "x.html", "x");
+  EXPECT_EQ(missing.outcome, NewFileOutcome::kFailed);
+  EXPECT_NE(missing.error.find("no folder"), std::string::npos) << missing.error;
+
+  // A write that stops part-way (here: past the file-size limit of a child
+  // process) removes what it wrote.
+  const fs::path cut = dir.path() / "cut.html";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = writeNewFile(cut, std::string(100000, 'a'));
+    bool gone = !fs::exists(cut);
+    ::_exit(result.outcome == NewFileOutcome::kFailed && gone ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write left its file behind";
+  EXPECT_FALSE(fs::exists(cut));
 }
 
 }  // namespace

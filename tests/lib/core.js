@@ -14,14 +14,17 @@ function browserGlobals() {
 }
 
 // With { bare: true } the context holds only the language's own built-ins.
-function load({ bare = false } = {}) {
+// `globals` adds stand-ins for page facilities (document, storage, timers);
+// the context is its own `window`.
+function load({ bare = false, globals = {} } = {}) {
   let code;
   try {
     code = fs.readFileSync(CORE_JS, 'utf8');
   } catch (e) {
     throw new Error(`cannot read the core script ${CORE_JS} (build it first): ${e.message}`);
   }
-  const context = vm.createContext(bare ? {} : browserGlobals());
+  const context = vm.createContext(Object.assign(bare ? {} : browserGlobals(), globals));
+  if (!bare) context.window = context;
   vm.runInContext(code, context, { filename: CORE_JS });
   return { Common: context.Common, Core: context.Core, context };
 }
