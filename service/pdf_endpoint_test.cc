@@ -33,15 +33,16 @@ class PdfEndpointTest : public ::testing::Test {
     env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
     env_.set("PATH", bin_.string() + ":/usr/bin:/bin");
     fs::path script = bin_ / "microsoft-edge-stable";
-    testing::writeFile(script, "#!/bin/sh\n"
-                               "for a in \"$@\"; do case \"$a\" in\n"
-                               "  --print-to-pdf=*) out=\"${a#--print-to-pdf=}\" ;;\n"
-                               "esac; done\n"
-                               "[ -n \"$out\" ] || exit 0\n"
-                               "while [ ! -e '" +
-                                   go().string() +
-                                   "' ]; do sleep 0.05; done\n"
-                                   "head -c 1000 /dev/zero > \"$out\"\n");
+    testing::writeFile(script,
+                       "#!/bin/sh\n"
+                       "for a in \"$@\"; do case \"$a\" in\n"
+                       "  --print-to-pdf=*) out=\"${a#--print-to-pdf=}\" ;;\n"
+                       "esac; done\n"
+                       "[ -n \"$out\" ] || exit 0\n"
+                       "while [ ! -e '" +
+                           go().string() +
+                           "' ]; do sleep 0.05; done\n"
+                           "head -c 1000 /dev/zero > \"$out\"\n");
     fs::permissions(script, fs::perms::owner_all);
     testing::writeFile(bin_ / "xdg-open", "#!/bin/sh\nexit 0\n");
     fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
@@ -75,9 +76,8 @@ class PdfEndpointTest : public ::testing::Test {
 
 TEST_F(PdfEndpointTest, BusyWhileTheBrowserRuns) {
   ApiResult result;
-  std::thread request([&] {
-    result = call(R"({"name":"a/b: c","data":{"title":"x"},"parts":["guide","host"]})");
-  });
+  std::thread request(
+      [&] { result = call(R"({"name":"a/b: c","data":{"title":"x"},"parts":["guide","host"]})"); });
   EXPECT_TRUE(testing::eventually([&] { return busy_ == 1; }));
   testing::writeFile(go(), "");
   request.join();
