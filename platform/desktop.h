@@ -3,6 +3,7 @@
 // programs associated with files, the file manager.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace pelorin::platform {
 
@@ -19,5 +20,16 @@ void openBrowser(const std::string& address);
 void openFile(const std::filesystem::path& path);
 // Shows the file selected in its folder.
 void selectInFolder(const std::filesystem::path& path);
+
+// Switches that this system's browser needs after the caller's own, for a
+// window as for a headless run (on POSIX, when running as root,
+// "--no-sandbox": Chromium will not start as root without it).
+std::vector<std::string> browserSystemSwitches();
+
+// The user's sentences when a PDF is to be made and no browser can make it,
+// and when the browser made none; they name what this system offers
+// instead.
+std::string pdfNeedsBrowserText();
+std::string pdfFailedText();
 
 }  // namespace pelorin::platform

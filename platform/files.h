@@ -70,4 +70,14 @@ NewFileResult createFile(const std::filesystem::path& path, std::string_view byt
 // Removes a file or a link; never a folder. False when nothing was removed.
 bool removeFile(const std::filesystem::path& path);
 
+enum class MoveResult {
+  kMoved,
+  kTaken,   // something has the new name; nothing was moved
+  kFailed,  // *error says why
+};
+// Renames `from` to `to` in the same folder, never replacing anything
+// under `to`.
+MoveResult moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
+                         std::string* error);
+
 }  // namespace pelorin::platform

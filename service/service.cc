@@ -12,6 +12,7 @@
 #include "service/export_endpoints.h"
 #include "service/job_endpoints.h"
 #include "service/page.h"
+#include "service/pdf_endpoint.h"
 #include "service/token.h"
 #include "store/safe_file.h"
 
@@ -75,6 +76,13 @@ class Handler final : public HttpHandler {
     endpoints_["/api/print"] = [jobs, address](const ApiRequest& r) {
       return printEndpoint(*jobs, address, r);
     };
+    PdfContext pdf;
+    pdf.addJob = [jobs](std::string data, std::optional<std::vector<std::string>> parts) {
+      return jobs->addJob(std::move(data), std::move(parts));
+    };
+    pdf.address = address;
+    pdf.setBusy = config_.setBusy;
+    endpoints_["/api/pdf"] = [pdf](const ApiRequest& r) { return pdfEndpoint(pdf, r); };
     endpoints_["/api/itemfile"] = itemFileEndpoint;
     endpoints_["/api/export"] = [this](const ApiRequest& r) { return exportEndpoint(values_, r); };
   }

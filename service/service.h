@@ -19,6 +19,9 @@ struct ServiceConfig {
   // The games handed to the play and print windows; the handler keeps a
   // table of its own when none is given.
   JobTable* jobs = nullptr;
+  // Raises (+1) and lowers (-1) the count that holds off the idle exit
+  // while a PDF is made.
+  std::function<void(int)> setBusy = nullptr;
 };
 
 std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config);

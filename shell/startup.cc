@@ -118,7 +118,9 @@ void run() {
   // Lives as long as the process, like the handler that reaches it.
   static JobTable* const jobs = new JobTable(newID);
   static HttpHandler* const handler =
-      makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow, jobs}).release();
+      makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow, jobs,
+                                [](int delta) { liveness->setBusy(delta); }})
+          .release();
 
   std::thread([] {
     liveness->watchWindows([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },

@@ -46,6 +46,21 @@ std::string edgePath() {
   return "";
 }
 
+std::vector<std::string> browserSystemSwitches() {
+  // Chromium refuses to start as root without it.
+  if (::geteuid() == 0) return {"--no-sandbox"};
+  return {};
+}
+
+std::string pdfNeedsBrowserText() {
+  return "לשמירה כ-PDF צריך דפדפן Chromium או Edge. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה "
+         "כ-PDF\".";
+}
+
+std::string pdfFailedText() {
+  return "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"שמירה כ-PDF\".";
+}
+
 void openApp(const std::string& address, int width, int height, const fs::path& profile) {
   std::string browser = edgePath();
   if (!browser.empty()) {
@@ -59,8 +74,7 @@ void openApp(const std::string& address, int width, int height, const fs::path& 
         "--autoplay-policy=no-user-gesture-required",
         "--window-size=" + std::to_string(width) + "," + std::to_string(height),
     };
-    // Chromium refuses to start as root without it.
-    if (::geteuid() == 0) argv.push_back("--no-sandbox");
+    for (std::string& s : browserSystemSwitches()) argv.push_back(std::move(s));
     if (startDetached(argv)) return;
   }
   openBrowser(address);

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -167,6 +168,22 @@ NewFileResult createFile(const fs::path& path, std::string_view bytes) {
   if (!step) return {NewFileOutcome::kWritten, {}};
   ::unlink(path.c_str());
   return {NewFileOutcome::kFailed, failure(step, path, error)};
+}
+
+MoveResult moveNoReplace(const fs::path& from, const fs::path& to, std::string* error) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return MoveResult::kMoved;
+  int why = errno;
+  // File systems without the flag: a hard link never replaces either.
+  if (why == EINVAL || why == ENOSYS) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return MoveResult::kMoved;
+    }
+    why = errno;
+  }
+  *error = failure("rename", from, why);
+  return why == EEXIST ? MoveResult::kTaken : MoveResult::kFailed;
 }
 
 }  // namespace pelorin::platform
