@@ -43,6 +43,8 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool ok() const { return fd_ >= 0; }
+  // Bytes read and not yet taken by read().
+  std::size_t received() const { return buffer_.size(); }
 
   bool send(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -12,8 +12,12 @@ namespace pelorin::platform {
 
 // Process-wide settings the platform needs, made once at the start of run
 // (on POSIX: a write to a closed socket fails with EPIPE instead of ending
-// the process).
+// the process; the descriptor limit is raised; freed large buffers go back
+// to the system).
 void prepareProcess();
+// Raises the soft limit of open descriptors to the hard limit, so that many
+// connections at once do not starve the service of files and sockets.
+void raiseDescriptorLimit();
 
 // ---- folders the system names ----
 // The roaming application-data folder, or empty when the system names none.

@@ -4,11 +4,13 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -32,6 +34,9 @@ namespace pelorin::platform {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kMmapThreshold = 256 * 1024;
+constexpr int kMallocArenas = 4;
 
 // The value of an environment variable, or "" when unset.
 std::string env(const char* name) {
@@ -279,6 +284,20 @@ void prepareProcess() {
   // A peer that closes its socket early must give an EPIPE error on the
   // write, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
+  // Large buffers (request bodies, replies) go back to the system as soon as
+  // they are freed: with the default sliding threshold they are carved from
+  // the heap after the first one, and a burst of them stays resident. Few
+  // arenas keep address space small when many workers run at once.
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 fs::path roamingDataHome() { return xdgBase("XDG_DATA_HOME", ".local/share"); }
