@@ -52,6 +52,7 @@ fuzz: build-fuzz
 
 test-js:
 	PELORIN_BINARY=$(abspath $(TEST))/pelorin PELORIN_CORE_JS=$(abspath $(TEST))/web/core.js \
+	  PELORIN_RELEASE_BINARY=$(abspath $(RELEASE))/pelorin \
 	  node --test --test-concurrency=1 tests/
 
 test-e2e:

@@ -11,6 +11,11 @@ const path = require('node:path');
 const proc = require('./lib/proc.js');
 
 const PORT = proc.FIXED_PORT;
+// Resource figures are taken on the release build: a sanitizer build keeps
+// freed memory in quarantine, and its checks open descriptors of their own,
+// so out of descriptors it reports faults that are not there.
+const RELEASE_BINARY = process.env.PELORIN_RELEASE_BINARY ||
+  path.resolve(__dirname, '..', 'build', 'release', 'pelorin');
 const HOST = `127.0.0.1:${PORT}`;
 // The deadline of a new connection's first request, and of a stalled body
 // or reply, in the program.
@@ -26,7 +31,7 @@ function connect(bytes) {
     });
     socket.received = 0;
     socket.text = '';
-    socket.closed = new Promise((done) => socket.on('close', () => done(Date.now())));
+    socket.closedAt = new Promise((done) => socket.on('close', () => done(Date.now())));
     socket.on('data', (d) => {
       socket.received += d.length;
       if (socket.text.length < 4096) socket.text += d.toString('latin1');
@@ -38,7 +43,7 @@ function connect(bytes) {
 
 // The status line's code of what the server sent on `socket` before it closed.
 async function statusBeforeClose(socket, ms = 10000) {
-  await Promise.race([socket.closed, proc.sleep(ms)]);
+  await Promise.race([socket.closedAt, proc.sleep(ms)]);
   const m = /^HTTP\/1\.1 (\d{3})/.exec(socket.text);
   return m ? Number(m[1]) : 0;
 }
@@ -99,7 +104,7 @@ test('connections that never send a byte are closed by their deadline', async (t
   const app = await startApp(t, world);
   const sockets = await Promise.all(Array.from({ length: 200 }, () => connect()));
   const opened = Date.now();
-  const closedAt = await Promise.all(sockets.map((s) => Promise.race([s.closed, proc.sleep(20000)])));
+  const closedAt = await Promise.all(sockets.map((s) => Promise.race([s.closedAt, proc.sleep(20000)])));
   for (const at of closedAt) {
     assert.ok(at > opened + FIRST_REQUEST_MS - 1000 && at < opened + FIRST_REQUEST_MS + 4000,
       `closed ${at - opened} ms after opening`);
@@ -113,8 +118,9 @@ test('out of descriptors the program does not spin, and answers again once they 
     const world = proc.makeWorld();
     // A low limit, hard and soft, so raising the soft one does not help.
     const wrapper = path.join(world.root, 'limited.sh');
-    fs.writeFileSync(wrapper, `#!/bin/sh\nulimit -n 64\nexec "${proc.BINARY}"\n`, { mode: 0o755 });
+    fs.writeFileSync(wrapper, `#!/bin/sh\nulimit -n 64\nexec "${RELEASE_BINARY}"\n`, { mode: 0o755 });
     const app = await startApp(t, world, { binary: wrapper });
+    assert.ok(fs.existsSync(RELEASE_BINARY), `no release build at ${RELEASE_BINARY}`);
     await alive();
 
     const sockets = await Promise.all(Array.from({ length: 100 }, () => connect()));
@@ -142,8 +148,8 @@ test('clients that never read and bodies that never come hold memory only until 
     fs.mkdirSync(world.dataDir, { recursive: true });
     const draft = JSON.stringify({ id: '', data: { kind: 'survey', title: 'x'.repeat(24 << 20) } });
     fs.writeFileSync(path.join(world.dataDir, 'draft.json'), draft);
-    // Freed memory must show as freed: no quarantine in a sanitizer build.
-    const app = await startApp(t, world, { env: { ASAN_OPTIONS: 'quarantine_size_mb=0' } });
+    assert.ok(fs.existsSync(RELEASE_BINARY), `no release build at ${RELEASE_BINARY}`);
+    const app = await startApp(t, world, { binary: RELEASE_BINARY });
     const token = await proc.pageToken(PORT);
     await alive();
     const descriptors = () => fs.readdirSync(`/proc/${app.pid}/fd`).length;
@@ -167,8 +173,10 @@ test('clients that never read and bodies that never come hold memory only until 
     await alive();
 
     // The program lets go of every stalled connection, and of what it held.
-    await proc.waitFor(() => descriptors() <= baseFds + 2, 'the stalled connections to close',
-      PROGRESS_MS + 15000);
+    await proc.waitFor(() => descriptors() <= baseFds + 2,
+      'the stalled connections to close', PROGRESS_MS + 15000).catch((e) => {
+      throw new Error(`${e.message}: ${descriptors()} descriptors open, ${baseFds} before`);
+    });
     await alive();
     const rss = procStatus(app.pid, 'VmRSS');
     assert.ok(rss < baseRss + 100 * 1024, `resident ${rss} kB after, ${baseRss} kB before`);
