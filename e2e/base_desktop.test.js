@@ -3,14 +3,14 @@
 // browser through the program; everything fails clearly once it is gone.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { useApp, openEditor } = require('./lib/app');
+const { useApp, openEditor, sentTo, fetchCount } = require('./lib/app');
 
 const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 
 const opened = (url) => (c) => c.name === 'xdg-open' && c.args.length === 1 && c.args[0] === url;
 
 test('an https link reaches the default browser through the program; http is left alone', async (t) => {
-  const { page, requests } = await openEditor(world.browser, world.app);
+  const { page, sent } = await openEditor(world.browser, world.app);
   t.after(() => page.context().close());
   await page.evaluate(() => {
     const links = [['secure', 'https://example.org/a?b=1', 200], ['plain', 'http://example.invalid/page', 260]];
@@ -42,11 +42,11 @@ test('an https link reaches the default browser through the program; http is lef
   await world.app.waitForCall(() => world.app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
 
   await page.evaluate(() => Base.close('about'));
-  const linkCalls = requests.filter((u) => u.endsWith('/api/link')).length;
+  const linkCalls = sentTo(sent, '/api/link').length;
   const navigation = page.waitForRequest('http://example.invalid/page');
   await page.click('#plain');
   await navigation;
-  assert.equal(requests.filter((u) => u.endsWith('/api/link')).length, linkCalls,
+  assert.equal(sentTo(sent, '/api/link').length, linkCalls,
     'a plain http link is not sent to the program');
   assert.equal(world.app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
 });
@@ -81,24 +81,35 @@ test('calls to the program: their form, and the messages their failures carry', 
   }
 });
 
+test('a failure reaches the user in one way: the program\'s words, the page\'s own, or the general sentence', async (t) => {
+  const { page } = await openEditor(world.browser, world.app);
+  t.after(() => page.context().close());
+  // [what fails, the words shown]
+  const cases = [
+    ['Base.api(\'/api/link\', { url: \'http://example.org/\' })', 'קישור לא תקין'],
+    ['Base.api(\'/api/no-such-call\', {})', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.reject(\'סמנו לפחות חלק אחד להדפסה.\')', 'סמנו לפחות חלק אחד להדפסה.'],
+    ['Promise.reject(new Error(\'x is undefined\'))', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.resolve().then(() => null.x)', 'משהו לא הצליח. נסו שוב.'],
+    ['Promise.reject(undefined)', 'משהו לא הצליח. נסו שוב.'],
+  ];
+  for (const [failing, words] of cases) {
+    const shown = await page.evaluate(async (code) => {
+      await (0, eval)(code).catch(Base.fail);
+      const strip = Base.$('toast');
+      return { text: Base.$('toastText').textContent, bad: strip.classList.contains('bad'), hidden: strip.hidden };
+    }, failing);
+    assert.deepEqual(shown, { text: words, bad: true, hidden: false }, failing);
+  }
+});
+
 test('the heartbeat calls /alive every 5 seconds, without the page token', async (t) => {
   const { page } = await openEditor(world.browser, world.app, {
-    before: async (p) => {
-      await p.clock.install();
-      // Counts the calls as the page makes them, before any network delay.
-      await p.addInitScript(() => {
-        const fetch = window.fetch;
-        window.beats = 0;
-        window.fetch = function (url) {
-          if (url === '/alive') window.beats++;
-          return fetch.apply(this, arguments);
-        };
-      });
-    },
+    before: (p) => p.clock.install(),
   });
   t.after(() => page.context().close());
   await page.clock.pauseAt(Date.now() + 60000);
-  const beats = () => page.evaluate(() => window.beats);
+  const beats = () => fetchCount(page, '/alive');
   const first = await beats();
 
   // Any 5-second stretch holds exactly one beat; a minute holds twelve.

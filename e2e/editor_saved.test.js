@@ -199,10 +199,8 @@ test('a page left before its first game arrives leaves the draft on disk alone',
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   t.after(() => context.close());
   const page = await context.newPage();
-  const drafts = [];
-  page.on('request', (r) => {
-    if (r.url().endsWith('/api/draft')) drafts.push(r.postDataJSON());
-  });
+  const sent = await E.recordRequests(page);
+  const drafts = () => E.sentTo(sent, '/api/draft').map((r) => r.body);
   // The first state reply never comes; the page is reloaded while it waits.
   let held = false;
   await page.route('**/api/state', (route) => {
@@ -216,8 +214,8 @@ test('a page left before its first game arrives leaves the draft on disk alone',
   await E.drawn(page);
   assert.equal(await page.locator('#title').inputValue(), 'עבודה שלא נשמרה');
   // The reloaded page writes its own draft 700 ms after drawing the game.
-  await E.waitFor(() => drafts.length > 0, 'the reloaded page\'s draft');
-  assert.deepEqual(drafts.map((d) => [d.id, d.data.title]), [[kept.id, kept.data.title]],
+  await E.waitFor(() => drafts().length > 0, 'the reloaded page\'s draft');
+  assert.deepEqual(drafts().map((d) => [d.id, d.data.title]), [[kept.id, kept.data.title]],
     'the sample of the unloaded page was not sent as the draft');
 });
 

@@ -162,22 +162,11 @@ test('the sample game, the design picker and the about box', async (t) => {
 
 test('the draft goes 700 ms after the last change, once for a burst of typing', async (t) => {
   const { page, sent } = await E.openEditorPage(world.browser, world.app, {
-    before: async (p) => {
-      await p.clock.install();
-      // Counts the drafts as the page sends them, before any network delay.
-      await p.addInitScript(() => {
-        const fetch = window.fetch;
-        window.drafts = 0;
-        window.fetch = function (url) {
-          if (url === '/api/draft') window.drafts++;
-          return fetch.apply(this, arguments);
-        };
-      });
-    },
+    before: (p) => p.clock.install(),
   });
   t.after(() => page.context().close());
   await page.clock.pauseAt(Date.now() + 60000);
-  const drafts = () => page.evaluate(() => window.drafts);
+  const drafts = () => E.fetchCount(page, '/api/draft');
   await page.fill('#title', 'טיוטה');
   await page.clock.runFor(700);
   const settled = await drafts();

@@ -7,11 +7,11 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "service/json_body.h"
+#include "base/json_span.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);
-  auto text = pelorin::readJsonValue(pelorin::ApiRequest{"POST", body, false});
+  auto text = pelorin::firstJsonValue(body);
   if (!text) return 0;
   nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
   if (parsed.is_discarded() || !parsed.is_object()) {

@@ -2,13 +2,26 @@
 # and writes the joined core script to OUT_CORE as well, so the JS tests load
 # exactly the text that the pages get.
 #
-# The core script is the five script objects in this order, with one line
-# feed between each two and none at the end.
+# The core script joins these files in this order, one line feed between each
+# two and none at the end: a later part may use the objects of earlier ones
+# while it loads.
 set(CORE_PARTS model/common.js editor/edit.js play/play.js editor/uikit.js model/core.js)
 set(SITE_MARKER "%%PELORIN_SITE_URL%%")
 
+# A line "%%FILE name%%" in a page stands for the text of web/name without
+# its closing line feeds, so a page's own script can live in a file of its
+# own and still reach the browser inside the page.
+set(FILE_MARKER "%%FILE ([^%\r\n]+)%%")
+
 function(read_text path out)
   file(READ "${path}" text)
+  string(REGEX MATCHALL "${FILE_MARKER}" markers "${text}")
+  foreach(marker IN LISTS markers)
+    string(REGEX REPLACE "${FILE_MARKER}" "\\1" part "${marker}")
+    file(READ "${WEB_DIR}/${part}" body)
+    string(REGEX REPLACE "[\r\n]+$" "" body "${body}")
+    string(REPLACE "${marker}" "${body}" text "${text}")
+  endforeach()
   string(REPLACE "${SITE_MARKER}" "${SITE_URL}" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()

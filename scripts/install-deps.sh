@@ -9,7 +9,7 @@ DEB_PACKAGES=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev googletest
   chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji
-  librsvg2-bin nodejs npm curl
+  librsvg2-bin poppler-utils nodejs npm curl
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

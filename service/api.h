@@ -7,9 +7,6 @@
 
 namespace pelorin {
 
-// The general refusal for a body that cannot be read as the endpoint's record.
-inline constexpr std::string_view kBadBody = "המידע שנשלח לא תקין";
-
 struct ApiRequest {
   std::string_view method;
   std::string_view body;

@@ -4,19 +4,22 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/app.h"
+#include "base/json_span.h"
+#include "platform/desktop.h"
+#include "service/errors.h"
+#include "service/game_endpoints.h"
 #include "service/json_body.h"
-#include "shell/app.h"
-#include "shell/folders.h"
-#include "shell/platform.h"
-#include "shell/prefs.h"
+#include "store/draft.h"
+#include "store/folders.h"
 #include "store/games.h"
+#include "store/prefs.h"
 
 namespace pelorin {
 
 namespace {
 
 constexpr auto kQuitDelay = std::chrono::milliseconds(300);
-constexpr std::string_view kBadLink = "קישור לא תקין";
 
 std::string prefsRecord(const Prefs& prefs) {
   nlohmann::ordered_json record = {{"accepted", prefs.Accepted}};
@@ -46,7 +49,10 @@ ApiResult accept(const ApiRequest&) {
   std::lock_guard<std::mutex> hold(prefsLock());
   Prefs prefs = loadPrefs(configDir());
   prefs.Accepted = true;
-  if (auto failure = savePrefs(configDir(), prefs)) return ApiResult::fail(*failure);
+  if (auto failure = savePrefs(configDir(), prefs)) {
+    return storeFailure({StoreFailure::Kind::kWriteFailed, *failure},
+                        WriteFailureText::kSystemText);
+  }
   return ApiResult::ok();
 }
 

@@ -2,9 +2,6 @@
 // compile, so everything HTTP-shaped stays behind http_server.h.
 #include "service/http_server.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
@@ -13,7 +10,6 @@
 #include <boost/beast/http/span_body.hpp>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -21,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/http_date.h"
 #include "service/worker_pool.h"
 
 namespace pelorin {
@@ -64,16 +61,6 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
     out.push_back(plusIsSpace && c == '+' ? ' ' : c);
   }
   return out;
-}
-
-// The Date header, as HTTP servers send it.
-std::string httpDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[64];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return text;
 }
 
 HttpResponse failure(int status, std::string_view text) {
@@ -417,7 +404,7 @@ class Session : public std::enable_shared_from_this<Session> {
     auto& message = out->message;
     message.version(11);
     message.result(static_cast<unsigned>(response.status));
-    message.set(http::field::date, httpDate());
+    message.set(http::field::date, httpDate(std::chrono::system_clock::now()));
     for (auto& [name, value] : response.headers) message.set(name, value);
     bool bodiless = response.status == 204 || response.status == 304 || response.status < 200;
     if (!bodiless) message.content_length(bytes.size());

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "service/http_test_client.h"
+#include "testing/http_client.h"
 
 namespace pelorin {
 namespace {

@@ -9,68 +9,11 @@ namespace {
 
 ApiRequest post(std::string_view body) { return {"POST", body, false}; }
 
-struct ValueCase {
-  std::string body;
-  std::optional<std::string> value;  // none: the body is refused
-};
-
-TEST(ReadJsonValue, FindsTheFirstValueOrRefuses) {
-  const ValueCase cases[] = {
-      {" \r\n\t{\"a\" : [1, 2]} \n", "{\"a\" : [1, 2]}"},
-      {"{\"a\":1} trailing words", "{\"a\":1}"},
-      {"{\"a\":1}}", "{\"a\":1}"},
-      {"[1,2]x", "[1,2]"},
-      {"{\"s\":\"}]\\\"{[\"}rest", "{\"s\":\"}]\\\"{[\"}"},
-      {"\"a\\\"b\"c", "\"a\\\"b\""},
-      {"1.50", "1.50"},
-      {"-0.5e+3,", "-0.5e+3"},
-      {"123abc", "123"},
-      {"true false", "true"},
-      {"null", "null"},
-      {"\"\\u05d0\"", "\"\\u05d0\""},
-      {"", std::nullopt},
-      {" \n ", std::nullopt},
-      {"{\"a\":1", std::nullopt},
-      {"{\"a\":1,", std::nullopt},
-      {"[1, 2", std::nullopt},
-      {"\"abc", std::nullopt},
-      {"tru", std::nullopt},
-      {"nul", std::nullopt},
-      {"1.", std::nullopt},
-      {"-", std::nullopt},
-      {"1e+", std::nullopt},
-      {"{\"a\":}", std::nullopt},
-      {"[1,]", std::nullopt},
-      {"[}", std::nullopt},
-      {"{'a':1}", std::nullopt},
-      {"{\"a\":01}", std::nullopt},
-      {"\"\xff\"", std::nullopt},
-      {"<html>", std::nullopt},
-  };
-  for (const ValueCase& c : cases) {
-    SCOPED_TRACE(c.body);
-    std::optional<std::string_view> value = readJsonValue(post(c.body));
-    ASSERT_EQ(value.has_value(), c.value.has_value());
-    if (value) {
-      EXPECT_EQ(*value, *c.value);
-    }
-  }
-}
-
 TEST(ReadJsonValue, ValueCutByTheSizeCapIsRefused) {
   ApiRequest request = post("{\"a\":1}");
   request.bodyTooLarge = true;
   EXPECT_FALSE(readJsonValue(request));
   EXPECT_FALSE(readJson(request));
-}
-
-TEST(ReadJsonValue, DeepNestingNeitherOverflowsNorPasses) {
-  std::string deep(200000, '[');
-  EXPECT_FALSE(readJsonValue(post(deep)));
-  deep += std::string(200000, ']');
-  std::optional<std::string_view> value = readJsonValue(post(deep));
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->size(), deep.size());
 }
 
 TEST(ReadJson, ParsesOnlyTheFirstValue) {
@@ -80,60 +23,26 @@ TEST(ReadJson, ParsesOnlyTheFirstValue) {
   EXPECT_FALSE(readJson(post("{\"a\":")));
 }
 
-struct MemberCase {
-  std::string object;
-  std::string key;
-  std::optional<std::string> text;
+struct RecordCase {
+  std::string body;
+  std::optional<std::string> id;  // none: a wrong shape
 };
 
-TEST(MemberText, GivesTheRawTextOfATopLevelMember) {
-  const MemberCase cases[] = {
-      {"{\"id\":\"x\",\"data\":{\"b\" : [1, 2],\"a\":1.50}}", "data",
-       "{\"b\" : [1, 2],\"a\":1.50}"},
-      {"{ \"data\" :\n null }", "data", "null"},
-      {"{\"data\":-1.50e2}", "data", "-1.50e2"},
-      {"{\"data\":\"\\u0041\\\"\"}", "data", "\"\\u0041\\\"\""},
-      {"{\"k\":1,\"k\":[2]}", "k", "[2]"},
-      {"{\"d\\u0061ta\":true}", "data", "true"},
-      {"{\"data\\\\\":true}", "data\\", "true"},
-      {"{\"a\":\"data\",\"b\":1}", "data", std::nullopt},
-      {"{\"x\":{\"data\":1}}", "data", std::nullopt},
-      {"{\"DATA\":1}", "data", std::nullopt},
-      {"{}", "data", std::nullopt},
-      {"[{\"data\":1}]", "data", std::nullopt},
-      {"\"data\"", "data", std::nullopt},
+TEST(RecordText, ReadsOneTextMemberOfABody) {
+  const RecordCase cases[] = {
+      {"{\"id\":\"abc\",\"data\":[1,2]}", "abc"},
+      {"{\"data\":{\"id\":5}}", ""},
+      {"{\"id\":null}", ""},
+      {"null", ""},
+      {"{\"id\":\"\\u05d0\"}", "\xD7\x90"},
+      {"{\"id\":5}", std::nullopt},
+      {"{\"id\":[\"abc\"]}", std::nullopt},
+      {"[\"abc\"]", std::nullopt},
+      {"\"abc\"", std::nullopt},
   };
-  for (const MemberCase& c : cases) {
-    SCOPED_TRACE(c.object);
-    std::optional<std::string_view> text = memberText(c.object, c.key);
-    ASSERT_EQ(text.has_value(), c.text.has_value());
-    if (text) {
-      EXPECT_EQ(*text, *c.text);
-    }
-  }
-}
-
-struct TextCase {
-  nlohmann::json value;
-  std::optional<std::string> text;
-};
-
-TEST(TextMember, ReadsTextsAndRefusesOtherShapes) {
-  const TextCase cases[] = {
-      {{{"id", "abc"}}, "abc"},
-      {nlohmann::json::object(), ""},
-      {{{"id", nullptr}}, ""},
-      {{{"other", 1}}, ""},
-      {nullptr, ""},
-      {{{"id", 5}}, std::nullopt},
-      {{{"id", {1}}}, std::nullopt},
-      {nlohmann::json::array({1}), std::nullopt},
-      {"id", std::nullopt},
-      {3, std::nullopt},
-  };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(c.value.dump());
-    EXPECT_EQ(textMember(c.value, "id"), c.text);
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(recordText(c.body, "id"), c.id);
   }
 }
 

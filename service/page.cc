@@ -3,8 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/app.h"
+#include "base/base64.h"
 #include "service/assets.h"
-#include "shell/app.h"
 
 namespace pelorin {
 
@@ -44,32 +45,7 @@ std::string replaceOnce(std::string_view text, const std::vector<Replacement>& t
 
 }  // namespace
 
-std::string pngDataUrl(std::string_view png) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out = "data:image/png;base64,";
-  out.reserve(out.size() + (png.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= png.size(); i += 3) {
-    unsigned v = (static_cast<unsigned char>(png[i]) << 16) |
-                 (static_cast<unsigned char>(png[i + 1]) << 8) |
-                 static_cast<unsigned char>(png[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  std::size_t rest = png.size() - i;
-  if (rest > 0) {
-    unsigned v = static_cast<unsigned char>(png[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(png[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
+std::string pngDataUrl(std::string_view png) { return "data:image/png;base64," + base64(png); }
 
 std::string scriptSafe(std::string_view json) {
   std::string out;

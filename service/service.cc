@@ -10,7 +10,7 @@
 #include "service/assets.h"
 #include "service/endpoints.h"
 #include "service/page.h"
-#include "shell/app.h"
+#include "service/token.h"
 
 namespace pelorin {
 
@@ -33,17 +33,6 @@ HttpResponse pageReply(std::shared_ptr<const std::string> page) {
            {"X-Frame-Options", "DENY"}},
           {},
           std::move(page)};
-}
-
-// The time taken depends only on the lengths, never on where the texts
-// differ.
-bool sameToken(std::string_view given, std::string_view token) {
-  if (given.size() != token.size() || token.empty()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    diff |= static_cast<unsigned char>(given[i] ^ token[i]);
-  }
-  return diff == 0;
 }
 
 HttpResponse envelope(const ApiResult& result) {
@@ -78,7 +67,7 @@ class Handler final : public HttpHandler {
   std::optional<HttpResponse> screen(const HttpRequest& request) override {
     // Byte for byte: "localhost" or the address without its port is refused.
     if (request.host != config_.address) return plainText(403, "forbidden");
-    if (config_.liveness) config_.liveness->seen();
+    if (config_.seen) config_.seen();
 
     auto endpoint = endpoints_.find(request.path);
     if (endpoint == endpoints_.end()) return page(request);

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "service/http_server.h"
-#include "shell/liveness.h"
 
 namespace pelorin {
 
 struct ServiceConfig {
   std::string token;    // the page token
   std::string address;  // the service address, "127.0.0.1:" + port
-  Liveness* liveness = nullptr;
+  // Called for every request that passes the host check: a sign of life.
+  std::function<void()> seen;
   std::function<void()> quit;  // ends the process at once
 };
 

@@ -1,18 +1,18 @@
 #include "service/service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
-#include "service/http_test_client.h"
+#include "testing/files.h"
+#include "testing/http_client.h"
+#include "testing/poll.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin {
 namespace {
@@ -25,49 +25,36 @@ const std::string kToken(48, 'a');
 const std::string kBad = R"({"error":"המידע שנשלח לא תקין"})"
                          "\n";
 
-std::string slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void put(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing::readFile;
+using testing::writeFile;
 
 // The real handler on a real socket, with the data folders and a fake
 // xdg-open inside a temporary home.
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/pelorin-service-XXXXXX";
-    home_ = mkdtemp(pattern);
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home_ / "cache").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
-    fs::create_directories(home_ / "bin");
+    env_.set("HOME", home_.string());
+    env_.set("XDG_DATA_HOME", (home_ / "data").string());
+    env_.set("XDG_CACHE_HOME", (home_ / "cache").string());
+    env_.set("XDG_CONFIG_HOME", (home_ / "config").string());
     log_ = home_ / "desktop.log";
-    put(home_ / "bin" / "xdg-open", "#!/bin/sh\necho \"$@\" >> '" + log_.string() + "'\n");
+    writeFile(home_ / "bin" / "xdg-open", "#!/bin/sh\necho \"$@\" >> '" + log_.string() + "'\n");
     fs::permissions(home_ / "bin" / "xdg-open", fs::perms::owner_all);
-    oldPath_ = getenv("PATH");
-    setenv("PATH", ((home_ / "bin").string() + ":" + oldPath_).c_str(), 1);
+    const char* path = std::getenv("PATH");
+    env_.set("PATH", (home_ / "bin").string() + ":" + (path ? path : ""));
 
     std::string error;
     server_ = HttpServer::listen(0, &error);
     ASSERT_TRUE(server_) << error;
     address_ = "127.0.0.1:" + std::to_string(server_->port());
-    handler_ = makeHandler(ServiceConfig{kToken, address_, &liveness_, [this] { quits_++; }});
+    handler_ =
+        makeHandler(ServiceConfig{kToken, address_, [this] { signs_++; }, [this] { quits_++; }});
     serving_ = std::thread([this] { server_->serve(*handler_); });
   }
 
   void TearDown() override {
     server_->stop();
     serving_.join();
-    setenv("PATH", oldPath_.c_str(), 1);
-    fs::remove_all(home_);
   }
 
   fs::path dataDir() const { return home_ / "data" / "ZelvaneSurvey"; }
@@ -88,22 +75,22 @@ class ServiceTest : public ::testing::Test {
   // tools run detached, in any order.
   std::string waitForLog(const std::vector<std::string>& needles) {
     std::string text;
-    for (int i = 0; i < 100; ++i) {
-      text = slurp(log_);
-      bool all = true;
-      for (const auto& n : needles) all = all && text.find(n) != std::string::npos;
-      if (all) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    testing::eventually([&] {
+      text = readFile(log_);
+      for (const auto& n : needles) {
+        if (text.find(n) == std::string::npos) return false;
+      }
+      return true;
+    });
     return text;
   }
 
-  fs::path home_;
+  testing::TempDir temp_;
+  const fs::path home_ = temp_.path();
+  testing::ScopedEnv env_;
   fs::path log_;
-  std::string oldPath_;
   std::string address_;
-  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + 1h;
-  Liveness liveness_{[this] { return now_; }};
+  std::atomic<int> signs_{0};  // signs of life
   std::atomic<int> quits_{0};
   std::unique_ptr<HttpServer> server_;
   std::unique_ptr<HttpHandler> handler_;
@@ -179,12 +166,12 @@ TEST_F(ServiceTest, EditorPageCarriesTheHandshakeMarks) {
 }
 
 TEST_F(ServiceTest, OnlyRequestsWithTheRightHostAreSignsOfLife) {
-  now_ += 100s;
-  ASSERT_TRUE(liveness_.idle());
   call("GET", "/alive", "", "", "localhost");
-  EXPECT_TRUE(liveness_.idle()) << "a wrong host kept the program alive";
+  EXPECT_EQ(signs_, 0) << "a wrong host kept the program alive";
   EXPECT_EQ(call("GET", "/api/ping", "", "wrong").status, 403);
-  EXPECT_FALSE(liveness_.idle()) << "a wrong token is still a sign of life";
+  EXPECT_EQ(signs_, 1) << "a wrong token is still a sign of life";
+  EXPECT_EQ(call("GET", "/alive", "", "").status, 204);
+  EXPECT_EQ(signs_, 2);
 }
 
 TEST_F(ServiceTest, OversizedBodyIsRefusedAndLosesNothing) {
@@ -194,7 +181,7 @@ TEST_F(ServiceTest, OversizedBodyIsRefusedAndLosesNothing) {
   auto reply = call("POST", "/api/draft", huge);
   EXPECT_EQ(reply.status, 400);
   EXPECT_EQ(reply.body, kBad);
-  EXPECT_EQ(slurp(dataDir() / "draft.json"), R"({"id":"","data":1})");
+  EXPECT_EQ(readFile(dataDir() / "draft.json"), R"({"id":"","data":1})");
 }
 
 TEST_F(ServiceTest, StateOfAFirstStart) {
@@ -206,15 +193,15 @@ TEST_F(ServiceTest, StateOfAFirstStart) {
 }
 
 TEST_F(ServiceTest, DamagedFilesReadAsEmpty) {
-  put(dataDir() / "prefs.json", "{\"accepted\": tru");
-  put(dataDir() / "draft.json", "{\"id\": \"\", \"data\": ");
+  writeFile(dataDir() / "prefs.json", "{\"accepted\": tru");
+  writeFile(dataDir() / "draft.json", "{\"id\": \"\", \"data\": ");
   auto reply = call("GET", "/api/state");
   EXPECT_EQ(reply.status, 200);
   EXPECT_NE(reply.body.find(R"("draft":null)"), std::string::npos) << reply.body;
   EXPECT_NE(reply.body.find(R"("prefs":{"accepted":false})"), std::string::npos) << reply.body;
   // Accepting rewrites the damaged file whole.
   EXPECT_EQ(call("POST", "/api/accept", "{}").body, "{\"ok\":true}\n");
-  EXPECT_EQ(slurp(dataDir() / "prefs.json"), "{\n \"accepted\": true\n}");
+  EXPECT_EQ(readFile(dataDir() / "prefs.json"), "{\n \"accepted\": true\n}");
 }
 
 TEST_F(ServiceTest, DraftAndSavedGamesComeBackByteForByte) {
@@ -222,14 +209,14 @@ TEST_F(ServiceTest, DraftAndSavedGamesComeBackByteForByte) {
       "{ \"title\" : \"\\u05d0 game\",\"b\":1.50,  \"a\":[ ],\"_summary\":\"s\" }";
   const std::string draft = "{\"id\":\"\",\"data\":" + game + "}";
   ASSERT_EQ(call("POST", "/api/draft", "  " + draft + "\n trailing words").status, 200);
-  EXPECT_EQ(slurp(dataDir() / "draft.json"), draft);
+  EXPECT_EQ(readFile(dataDir() / "draft.json"), draft);
   EXPECT_NE(call("GET", "/api/state").body.find(R"({"draft":)" + draft + ","), std::string::npos);
 
   auto saved = call("POST", "/api/save", "{\"id\":\"ABC\",\"data\":" + game + "}");
   ASSERT_EQ(saved.status, 200);
   auto id = nlohmann::json::parse(saved.body)["id"].get<std::string>();
   ASSERT_EQ(id.size(), 20u);
-  EXPECT_EQ(slurp(dataDir() / "saved" / (id + ".json")), game);
+  EXPECT_EQ(readFile(dataDir() / "saved" / (id + ".json")), game);
   EXPECT_EQ(call("POST", "/api/load", "{\"id\":\"" + id + "\"}").body, game + "\n");
 
   auto list = nlohmann::json::parse(call("GET", "/api/saved").body);
@@ -243,8 +230,8 @@ TEST_F(ServiceTest, DraftAndSavedGamesComeBackByteForByte) {
 }
 
 TEST_F(ServiceTest, IdsThatAreNotIdsAreNotFound) {
-  put(home_ / "data" / "secret.json", "{\"title\":\"outside\"}");
-  put(dataDir() / "saved" / "notes.json", "{\"title\":\"by hand\"}");
+  writeFile(home_ / "data" / "secret.json", "{\"title\":\"outside\"}");
+  writeFile(dataDir() / "saved" / "notes.json", "{\"title\":\"by hand\"}");
   const std::string notFound = R"({"error":"לא נמצא"})"
                                "\n";
   for (const std::string body :
@@ -296,9 +283,7 @@ TEST_F(ServiceTest, QuitAnswersFirstAndEndsLater) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(call("POST", "/api/quit", "{}").body, "{\"ok\":true}\n");
   EXPECT_EQ(quits_.load(), 0);
-  while (quits_.load() == 0 && std::chrono::steady_clock::now() - start < 5s) {
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_TRUE(testing::eventually([&] { return quits_.load() > 0; }, 5s));
   EXPECT_EQ(quits_.load(), 1);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
 }

@@ -4,13 +4,17 @@
 #include <memory>
 #include <thread>
 
+#include "base/app.h"
+#include "base/hex.h"
+#include "platform/desktop.h"
+#include "platform/http_client.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
 #include "service/http_server.h"
 #include "service/service.h"
-#include "shell/app.h"
-#include "shell/folders.h"
+#include "service/token.h"
 #include "shell/liveness.h"
-#include "shell/platform.h"
-#include "shell/prefs.h"
+#include "store/folders.h"
 
 namespace pelorin {
 
@@ -38,7 +42,6 @@ std::string firstCapture(std::string_view text, std::string_view prefix, Allowed
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isVersionChar(char c) { return (c >= '0' && c <= '9') || c == '.'; }
-bool isLowerHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
 void openEditorWindow(const std::string& address) {
   platform::openApp("http://" + address + "/", kEditorWidth, kEditorHeight, localDir() / "window");
@@ -53,7 +56,7 @@ InstanceInfo parseInstancePage(std::string_view page) {
   if (firstCapture(page, "data-app=\"", isAsciiLetter) != kApp.dataFolderName) return info;
   info.found = true;
   info.version = firstCapture(page, "data-version=\"", isVersionChar);
-  info.token = firstCapture(page, "var TOKEN = \"", isLowerHex);
+  info.token = firstCapture(page, "var TOKEN = \"", isLowerHexDigit);
   return info;
 }
 
@@ -111,7 +114,7 @@ void run() {
   }).detach();
 
   static HttpHandler* const handler =
-      makeHandler(ServiceConfig{token, address, liveness, endNow}).release();
+      makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow}).release();
 
   std::thread([] {
     liveness->watchWindows([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },

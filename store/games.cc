@@ -1,16 +1,10 @@
 #include "store/games.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -19,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "service/json_body.h"
+#include "base/json_span.h"
+#include "platform/files.h"
+#include "platform/local_time.h"
 #include "store/safe_file.h"
 
 namespace pelorin {
@@ -27,9 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kNotFound = "לא נמצא";
-constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
-constexpr std::string_view kDraftName = "draft.json";
 constexpr std::string_view kSavedExtension = ".json";
 
 struct FileTime {
@@ -37,6 +30,12 @@ struct FileTime {
   std::int64_t seconds = 0;
   long nanos = 0;
 };
+
+FileTime timeOf(const platform::FileStamp& stamp) {
+  // A file whose record could not be read has no time.
+  if (stamp == platform::FileStamp{}) return {};
+  return {true, stamp.modifiedSeconds, stamp.modifiedNanos};
+}
 
 bool newerThan(const FileTime& a, const FileTime& b) {
   if (a.seconds != b.seconds) return a.seconds > b.seconds;
@@ -50,62 +49,12 @@ struct savedItem {
   FileTime Updated;
 };
 
-bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The stored JSON text without surrounding white space or the byte order
-// mark an editor may have put in front of a file changed by hand.
-std::string_view trimJsonSpace(std::string_view s) {
-  if (s.starts_with("\xEF\xBB\xBF")) s.remove_prefix(3);
-  while (!s.empty() && isJsonSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isJsonSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// Reads a whole file; none when it cannot be opened or read (a folder
-// cannot). The modification time is that of the file actually read.
-std::optional<std::string> readWhole(const fs::path& path, FileTime* time = nullptr,
-                                     struct stat* status = nullptr) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  if (time || status) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && time) {
-      *time = {true, static_cast<std::int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
-    }
-    if (status) *status = st;
-  }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return text;
-}
-
 // What the list knows of one saved file, kept between listings so that a
 // list of a thousand games reads only the files that changed.
 struct ListedFile {
   // Identity and change stamp: a file replaced by a save (new inode), or
   // changed in place (size, times), is read again.
-  struct Stamp {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    std::int64_t mtimeSeconds, mtimeNanos, ctimeSeconds, ctimeNanos;
-    bool operator==(const Stamp&) const = default;
-  };
-  static Stamp stamp(const struct stat& st) {
-    return {st.st_dev,          st.st_ino,         st.st_size,        st.st_mtim.tv_sec,
-            st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
-  }
+  using Stamp = platform::FileStamp;
   Stamp stampOf;
   FileTime time;
   std::string title;
@@ -174,19 +123,19 @@ ListCache& listCache() {
 // "Z" when the offset is zero. The zero time stands for a file without one.
 std::string rfc3339(const FileTime& time) {
   if (!time.known) return "0001-01-01T00:00:00Z";
-  std::time_t seconds = static_cast<std::time_t>(time.seconds);
-  std::tm local{};
-  if (!::localtime_r(&seconds, &local)) return "0001-01-01T00:00:00Z";
+  std::optional<platform::LocalTime> local = platform::localTime(time.seconds);
+  if (!local) return "0001-01-01T00:00:00Z";
   char text[64];
-  std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string out(text, n);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local->year, local->month,
+                local->day, local->hour, local->minute, local->second);
+  std::string out(text);
   if (time.nanos > 0) {
     std::snprintf(text, sizeof text, ".%09ld", time.nanos);
     std::string fraction(text);
     while (fraction.back() == '0') fraction.pop_back();
     out += fraction;
   }
-  long offset = local.tm_gmtoff;
+  long offset = local->utcOffsetSeconds;
   if (offset == 0) return out + "Z";
   char sign = offset < 0 ? '-' : '+';
   if (offset < 0) offset = -offset;
@@ -201,32 +150,8 @@ std::string stringMember(const nlohmann::json& value, const char* key) {
   return it->get<std::string>();
 }
 
-// A text member of a record body, read without parsing the rest of it (a
-// game can be megabytes): missing or null is "", another type, or a body
-// that is not an object, is a wrong shape. A null body is an empty record.
-std::optional<std::string> recordText(std::string_view body, const char* key) {
-  if (body == "null") return std::string();
-  if (body.empty() || body.front() != '{') return std::nullopt;
-  std::optional<std::string_view> member = memberText(body, key);
-  if (!member) return std::string();
-  nlohmann::json value = nlohmann::json::parse(*member, nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  nlohmann::json record = nlohmann::json::object();
-  record[key] = std::move(value);
-  return textMember(record, key);
-}
-
-// The id of a load or delete body, when it is one that may name a file.
-std::optional<std::string> requestedID(const ApiRequest& request) {
-  std::optional<std::string_view> body = readJsonValue(request);
-  if (!body) return std::nullopt;
-  std::optional<std::string> id = recordText(*body, "id");
-  if (!id || !isID(*id)) return std::nullopt;
-  return id;
-}
-
-fs::path savedPath(const fs::path& savedDir, const std::string& id) {
-  return savedDir / (id + std::string(kSavedExtension));
+fs::path savedPath(const fs::path& savedDir, std::string_view id) {
+  return savedDir / (std::string(id) + std::string(kSavedExtension));
 }
 
 }  // namespace
@@ -243,9 +168,9 @@ std::string listSavedNow(const fs::path& savedDir) {
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
     std::string name = it->path().filename().string();
     if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
-    struct stat st;
-    if (::stat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    now.emplace(std::move(name), ListedFile::stamp(st));
+    std::optional<platform::FileStamp> stamp = platform::fileStamp(it->path());
+    if (!stamp || !stamp->regular) continue;
+    now.emplace(std::move(name), *stamp);
   }
   if (std::optional<std::string> text = listCache().text(folder, now)) return *text;
 
@@ -255,12 +180,11 @@ std::string listSavedNow(const fs::path& savedDir) {
   for (const auto& [name, stamp] : now) {
     std::optional<ListedFile> known = listCache().file(folder, name, stamp);
     if (!known) {
-      FileTime time;
-      struct stat st {};
-      std::optional<std::string> text = readWhole(savedDir / name, &time, &st);
+      platform::FileStamp read;
+      std::optional<std::string> text = platform::readFile(savedDir / name, &read);
       if (!text) continue;
       nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
-      known = ListedFile{ListedFile::stamp(st), time, stringMember(game, "title"),
+      known = ListedFile{read, timeOf(read), stringMember(game, "title"),
                          stringMember(game, "_summary")};
     }
     items.push_back({name.substr(0, name.size() - kSavedExtension.size()), known->title,
@@ -331,53 +255,31 @@ std::string listSaved(const fs::path& savedDir) {
   return queue->list(savedDir);
 }
 
-std::string readDraft(const fs::path& dataDir) {
-  std::optional<std::string> text = readWhole(dataDir / kDraftName);
-  if (!text || !nlohmann::json::accept(*text)) return "null";
+StoreResult<std::string> saveGame(const fs::path& savedDir, std::string_view id,
+                                  std::string_view data) {
+  std::string used = isID(id) ? std::string(id) : newID();
+  if (auto error = writeFileSafe(savedPath(savedDir, used), data)) {
+    return StoreFailure{StoreFailure::Kind::kWriteFailed, *error};
+  }
+  return used;
+}
+
+StoreResult<std::string> loadGame(const fs::path& savedDir, std::string_view id) {
+  if (!isID(id)) return StoreFailure{StoreFailure::Kind::kNotFound, ""};
+  std::optional<std::string> text = platform::readFile(savedPath(savedDir, id));
+  // A file edited by hand into something that is not JSON is not a game.
+  if (!text || !nlohmann::json::accept(*text)) {
+    return StoreFailure{StoreFailure::Kind::kNotFound, ""};
+  }
   return std::string(trimJsonSpace(*text));
 }
 
-ApiResult draftEndpoint(const fs::path& dataDir, const ApiRequest& request) {
-  std::optional<std::string_view> body = readJsonValue(request);
-  if (!body) return ApiResult::fail(kBadBody);
-  if (auto error = writeFileSafe(dataDir / kDraftName, *body)) return ApiResult::fail(*error);
-  return ApiResult::ok();
-}
-
-ApiResult savedEndpoint(const fs::path& savedDir, const ApiRequest&) {
-  return ApiResult::json(listSaved(savedDir));
-}
-
-ApiResult saveEndpoint(const fs::path& savedDir, const ApiRequest& request) {
-  std::optional<std::string_view> body = readJsonValue(request);
-  if (!body) return ApiResult::fail(kBadBody);
-  std::optional<std::string> id = recordText(*body, "id");
-  if (!id) return ApiResult::fail(kBadBody);
-  // A missing `data` is stored as null, the JSON form of "no value", so the
-  // saved file is still valid JSON.
-  std::string_view data = memberText(*body, "data").value_or("null");
-  if (!isID(*id)) id = newID();
-  if (writeFileSafe(savedPath(savedDir, *id), data)) return ApiResult::fail(kSaveFailed);
-  nlohmann::ordered_json reply = {{"id", *id}};
-  return ApiResult::json(reply.dump());
-}
-
-ApiResult loadEndpoint(const fs::path& savedDir, const ApiRequest& request) {
-  std::optional<std::string> id = requestedID(request);
-  if (!id) return ApiResult::fail(kNotFound);
-  std::optional<std::string> text = readWhole(savedPath(savedDir, *id));
-  // A file edited by hand into something that is not JSON cannot be sent
-  // as the reply's value.
-  if (!text || !nlohmann::json::accept(*text)) return ApiResult::fail(kNotFound);
-  return ApiResult::json(std::string(trimJsonSpace(*text)));
-}
-
-ApiResult deleteEndpoint(const fs::path& savedDir, const ApiRequest& request) {
-  std::optional<std::string> id = requestedID(request);
-  if (!id) return ApiResult::fail(kNotFound);
-  // unlink, not remove: a folder that carries a game's name stays.
-  ::unlink(savedPath(savedDir, *id).c_str());
-  return ApiResult::json(listSaved(savedDir));
+StoreStatus deleteGame(const fs::path& savedDir, std::string_view id) {
+  if (!isID(id)) return StoreFailure{StoreFailure::Kind::kNotFound, ""};
+  // A folder that carries a game's name stays, and a file already gone is
+  // no failure: either way no game of that id is left.
+  platform::removeFile(savedPath(savedDir, id));
+  return std::nullopt;
 }
 
 }  // namespace pelorin

@@ -1,23 +1,25 @@
 #pragma once
-// The draft and the saved games: the endpoints /api/draft, /api/saved,
-// /api/save, /api/load and /api/delete, and the list for /api/state.
+// The saved games: one file per game in the saved folder, named by its id.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-#include "service/api.h"
+#include "store/result.h"
 
 namespace pelorin {
 
-// The saved list as a JSON array text, newest first.
+// The saved list as a JSON array text, newest first: id, title, summary and
+// the local time of the last change of each *.json file.
 std::string listSaved(const std::filesystem::path& savedDir);
-// "draft.json" as the JSON text it holds, or "null" when it is missing,
-// unreadable or not valid JSON.
-std::string readDraft(const std::filesystem::path& dataDir);
 
-ApiResult draftEndpoint(const std::filesystem::path& dataDir, const ApiRequest& request);
-ApiResult savedEndpoint(const std::filesystem::path& savedDir, const ApiRequest& request);
-ApiResult saveEndpoint(const std::filesystem::path& savedDir, const ApiRequest& request);
-ApiResult loadEndpoint(const std::filesystem::path& savedDir, const ApiRequest& request);
-ApiResult deleteEndpoint(const std::filesystem::path& savedDir, const ApiRequest& request);
+// Stores `data` (REQUIRES: one valid JSON value) under `id`, or under a new
+// id when `id` is not one; gives the id used.
+StoreResult<std::string> saveGame(const std::filesystem::path& savedDir, std::string_view id,
+                                  std::string_view data);
+// The JSON text of the game; kNotFound when `id` is not an id or its file is
+// missing, unreadable or not JSON.
+StoreResult<std::string> loadGame(const std::filesystem::path& savedDir, std::string_view id);
+// Removes the game; kNotFound when `id` is not an id.
+StoreStatus deleteGame(const std::filesystem::path& savedDir, std::string_view id);
 
 }  // namespace pelorin

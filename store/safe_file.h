@@ -24,9 +24,6 @@ std::optional<std::filesystem::path> freePath(const std::filesystem::path& folde
 // the process. The file system's own error text on failure.
 std::optional<std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
 
-// Each byte as two lower-case hex digits, the high half first.
-std::string lowerHex(const unsigned char* bytes, std::size_t size);
-
 // 20 lower-case hex digits from 10 random bytes.
 std::string newID();
 // True when `id` is exactly 20 lower-case hex digits.

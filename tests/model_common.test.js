@@ -5,17 +5,28 @@ const vm = require('node:vm');
 const { load, plain } = require('./lib/core.js');
 
 const { Common, context } = load();
+const { UIKit } = context;
 
-test('THEMES holds the six themes in picker order with their colours', () => {
-  assert.deepEqual(plain(Common.THEMES), {
-    chanukah: { name: 'חנוכה', a: '#f0c04f', b: '#0b1d49', c: '#1a4fc4', ink: '#0b1d49', paper: '#fffaf0' },
-    purim: { name: 'פורים', a: '#ff8a3d', b: '#3b0f5c', c: '#8e2bd1', ink: '#3b0f5c', paper: '#fff7f2' },
-    pesach: { name: 'פסח', a: '#d9a441', b: '#5a1020', c: '#a3263c', ink: '#5a1020', paper: '#fffaf3' },
-    torah: { name: 'תורה ופרשה', a: '#e6c27a', b: '#2a1b0e', c: '#7a4a1f', ink: '#2a1b0e', paper: '#fffbf3' },
-    kids: { name: 'ילדים', a: '#ffd23f', b: '#0d3b66', c: '#ee4266', ink: '#0d3b66', paper: '#fffdf2' },
-    general: { name: 'כללי', a: '#38d39f', b: '#06283d', c: '#1363a8', ink: '#06283d', paper: '#f6fbff' }
+test('the design picker offers each theme once, in order, on the background its pages get', () => {
+  const keys = Object.keys(Common.THEMES);
+  assert.ok(keys.length > 1);
+  const box = { innerHTML: '' };
+  UIKit.themes(box, keys[1]);
+  const offered = [...box.innerHTML.matchAll(/<label class="theme" style="--tb:([^"]+)"><input type="radio" name="theme" value="([^"]+)"( checked)?>/g)];
+  assert.deepEqual(offered.map((m) => m[2]), keys);
+  assert.deepEqual(offered.map((m) => !!m[3]), keys.map((_, i) => i === 1), 'only the current one is checked');
+  for (const [, background, key] of offered) {
+    const el = { style: {} };
+    Common.themeVars(el, key);
+    assert.equal(background, el.style['--tb'], key);
+  }
+  // No two themes look alike in the picker or on the board.
+  const looks = keys.map((key) => {
+    const el = { style: {} };
+    Common.themeVars(el, key);
+    return el.style['--ta'] + el.style['--tb'];
   });
-  assert.deepEqual(Object.keys(Common.THEMES), ['chanukah', 'purim', 'pesach', 'torah', 'kids', 'general']);
+  assert.equal(new Set(looks).size, keys.length);
 });
 
 test('esc makes text safe for HTML text and quoted attributes', () => {
@@ -187,22 +198,13 @@ function assertWellFormed(svg) {
   assert.equal(rest, '', 'no text and no stray characters');
 }
 
-test('art sizes: width as given (80 when missing or 0), height 0.95 of it', () => {
-  const cases = [
-    [10, '10', '9.5'],
-    [32, '32', '30.4'],
-    [40, '40', '38'],
-    [26, '26', '24.7'],
-    [58, '58', '55.099999999999994'], // the product as written by the language, not rounded
-    [48, '48', '45.599999999999994'],
-    [0, '80', '76'],
-    [undefined, '80', '76']
-  ];
+test('art keeps the picture\'s proportions at the width asked (80 when missing or 0)', () => {
+  const cases = [[10, 10], [26, 26], [58, 58], [48, 48], [0, 80], [undefined, 80]];
   for (const theme of ['general', 'no-such-theme']) {
-    for (const [size, width, height] of cases) {
+    for (const [size, width] of cases) {
       const a = svgAttrs(Common.art(theme, size));
-      assert.equal(a.width, width, `${theme} ${size}`);
-      assert.equal(a.height, height, `${theme} ${size}`);
+      assert.equal(Number(a.width), width, `${theme} ${size}`);
+      assert.ok(Math.abs(Number(a.height) / width - 76 / 80) < 1e-12, `${theme} ${size}: height ${a.height}`);
       assert.equal(a.viewBox, '0 0 80 76');
       assert.equal(a['aria-hidden'], 'true');
     }

@@ -18,9 +18,8 @@ const BLANK = {
   rounds: []
 };
 
-const MARK_Q = 'חסרה השאלה';
-const MARK_POINTS = 'חסר כמה אנשים ענו';
-const MARK_ANSWER = 'חסרה התשובה';
+// The editor finds the field to mark by these texts, so each names one kind.
+const { noQuestion: MARK_Q, noPoints: MARK_POINTS, noAnswer: MARK_ANSWER } = Core.MARKS;
 
 function record(fields) {
   return Object.assign(plain(BLANK), fields);
@@ -30,8 +29,7 @@ function round(q, answers) {
   return { q, a: answers.map(([t, n]) => ({ t, n })) };
 }
 
-test('LIMITS, blank and blankRound', () => {
-  assert.deepEqual(plain(Core.LIMITS), { rounds: 20, answers: 8, q: 140, t: 40, teams: 4 });
+test('blank and blankRound', () => {
   assert.deepEqual(plain(Core.blank()), BLANK);
   assert.notEqual(Core.blank().teams, Core.blank().teams, 'each blank record is new');
   const r = Core.blankRound();
@@ -40,6 +38,28 @@ test('LIMITS, blank and blankRound', () => {
 });
 
 const longText = (n) => 'x'.repeat(n);
+
+test('normalize holds a game to the limits the editor shows, and keeps one at them whole', () => {
+  const L = Core.LIMITS;
+  const answers = (n, len) => Array.from({ length: n }, (_, i) => ({ t: longText(len - 1) + i, n: '9' }));
+  const game = (over) => ({
+    title: longText(L.title + over),
+    audience: longText(L.title + over),
+    teams: Array.from({ length: L.teams + over }, () => longText(L.team + over)),
+    rounds: Array.from({ length: L.rounds + over }, () => ({ q: longText(L.q + over), a: answers(L.answers + over, L.t + over) }))
+  });
+  const over = Core.normalize(game(1));
+  const at = Core.normalize(game(0));
+  for (const d of [over, at]) {
+    assert.equal(d.title.length, L.title);
+    assert.equal(d.audience.length, L.title);
+    assert.deepEqual(plain(d.teams.map((t) => t.length)), Array(L.teams).fill(L.team));
+    assert.equal(d.rounds.length, L.rounds);
+    assert.ok(d.rounds.every((r) => r.q.length === L.q && r.a.length === L.answers && r.a.every((a) => a.t.length === L.t)));
+  }
+  assert.equal(at.rounds[0].a[0].t, longText(L.t - 1) + '0', 'a text at its limit is kept whole');
+  assert.equal(over.rounds[0].a[0].t, longText(L.t), 'a longer one is cut');
+});
 
 // [name, input, the members in which the result differs from a blank record]
 const NORMALIZE_CASES = [
@@ -236,25 +256,24 @@ test('summary counts playable rounds and teams', () => {
   assert.equal(Core.summary(Core.blank()).charAt(2 + ' סבבים'.length), '\u00b7', 'a middle dot');
 });
 
-const RULE_TEAMS = (n) => `מתחלקים ל-${n} קבוצות. בכל סבב המנחה קורא שאלה שנשאלה בסקר, והקבוצות מנסות לנחש מה ענו הכי הרבה אנשים.`;
-const RULE_TURN = 'הקבוצה שבתור אומרת תשובה. אם היא על הלוח, התשובה נחשפת והנקודות שלה נכנסות לקופה של הסבב.';
-const RULE_STRIKES = (n) => `תשובה שלא על הלוח היא פסילה ✕. אחרי ${n} פסילות התור עובר.`;
-const RULE_STEAL = (n) =>
-  `אחרי ${n} פסילות, הקבוצה השנייה מתייעצת ונותנת תשובה אחת: אם היא על הלוח, היא "גונבת" את כל הקופה. אם לא, הקופה הולכת לקבוצה שהתחילה.`;
-const RULE_CLEAR = 'מי שחושפת את כל התשובות, לוקחת את כל הקופה.';
-const RULE_DOUBLE = 'בסבב האחרון הנקודות כפולות!';
-const RULE_END = 'בסוף כל הסבבים מנצחת הקבוצה עם הכי הרבה נקודות.';
-
-test('rules: five to seven texts with the teams and strikes filled in', () => {
+test('rules tell a game\'s own teams and strikes, and the steal and the doubled round only when they are on', () => {
+  // [game, teams, strikes, steal, double]
   const cases = [
-    [{ teams: ['A', 'B', 'C'], strikes: 4 },
-      [RULE_TEAMS(3), RULE_TURN, RULE_STRIKES(4), RULE_STEAL(4), RULE_CLEAR, RULE_DOUBLE, RULE_END]],
-    [{ steal: false, doubleLast: false }, [RULE_TEAMS(2), RULE_TURN, RULE_STRIKES(3), RULE_CLEAR, RULE_END]],
-    [{ doubleLast: false, strikes: 1 }, [RULE_TEAMS(2), RULE_TURN, RULE_STRIKES(1), RULE_STEAL(1), RULE_CLEAR, RULE_END]],
-    [{ steal: false, teams: ['A', 'B', 'C', 'D'] }, [RULE_TEAMS(4), RULE_TURN, RULE_STRIKES(3), RULE_CLEAR, RULE_DOUBLE, RULE_END]]
+    [{ teams: ['A', 'B', 'C'], strikes: 4 }, 3, 4, true, true],
+    [{ steal: false, doubleLast: false }, 2, 3, false, false],
+    [{ doubleLast: false, strikes: 1 }, 2, 1, true, false],
+    [{ steal: false, teams: ['A', 'B', 'C', 'D'] }, 4, 3, false, true]
   ];
-  for (const [fields, want] of cases) assert.deepEqual(plain(Core.rules(Core.normalize(fields))), want);
-  assert.match(RULE_STRIKES(3), /\u2715/);
+  for (const [fields, teams, strikes, steal, double] of cases) {
+    const rules = plain(Core.rules(Core.normalize(fields)));
+    const name = JSON.stringify(fields);
+    assert.match(rules[0], new RegExp(`^מתחלקים ל-${teams} קבוצות\\.`), name);
+    assert.equal(rules.filter((r) => r.includes(`אחרי ${strikes} פסילות`)).length, steal ? 2 : 1, name);
+    assert.equal(rules.some((r) => r.includes('גונבת')), steal, name);
+    assert.equal(rules.some((r) => r.includes('כפולות')), double, name);
+    assert.match(rules[rules.length - 1], /מנצחת הקבוצה עם הכי הרבה נקודות/, name);
+    assert.equal(rules.length, 5 + steal + double, name);
+  }
 });
 
 test('THEMES, esc and art are the same objects as in Common', () => {

@@ -78,16 +78,56 @@ async function launchBrowser() {
   return chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS });
 }
 
+// Every request the page sends from now on, oldest first, as { path, body }
+// with the body parsed as JSON where it is JSON. Pages loaded afterwards also
+// count their own fetch calls by path the moment they make them (fetchCount):
+// a test that holds the page's clock reads that before the network has seen
+// the request.
+async function recordRequests(page) {
+  const sent = [];
+  await page.addInitScript(() => {
+    const fetch = window.fetch;
+    const counts = {};
+    window.fetchCounts = counts;
+    window.fetch = function (url) {
+      const at = new URL(String(url), location.href).pathname;
+      counts[at] = (counts[at] || 0) + 1;
+      return fetch.apply(this, arguments);
+    };
+  });
+  page.on('request', (r) => {
+    let body = null;
+    try {
+      body = r.postData() ? JSON.parse(r.postData()) : null;
+    } catch (e) {
+      body = r.postData();
+    }
+    sent.push({ path: new URL(r.url()).pathname, body });
+  });
+  return sent;
+}
+
+// How many fetch calls to `urlPath` the page has made so far.
+const fetchCount = (page, urlPath) => page.evaluate((at) => window.fetchCounts[at] || 0, urlPath);
+
+// The recorded requests to `urlPath` so far.
+const sentTo = (sent, urlPath) => sent.filter((s) => s.path === urlPath);
+
+// Waits for the n-th request (1-based) to `urlPath` and gives it.
+function nthSent(sent, urlPath, n = 1) {
+  return proc.waitFor(() => sentTo(sent, urlPath)[n - 1], `request ${n} to ${urlPath}`);
+}
+
 // A new page at the program's address, 1400 x 900 like the editor window.
 // `before(page)` runs before the page loads (e.g. to install the clock).
+// `sent` records the page's requests (recordRequests).
 async function openPage(browser, app, { before } = {}) {
   const context = await browser.newContext({ viewport: { width: 1400, height: 900 } });
   const page = await context.newPage();
-  const requests = [];
-  page.on('request', (r) => requests.push(r.url()));
+  const sent = await recordRequests(page);
   if (before) await before(page);
   await page.goto(app.url);
-  return { context, page, requests };
+  return { context, page, sent };
 }
 
 // openPage, and makes sure the page has started its base script (the editor
@@ -95,7 +135,7 @@ async function openPage(browser, app, { before } = {}) {
 // base tests do not depend on the editor's own scripts).
 async function openEditor(browser, app, options = {}) {
   const opened = await openPage(browser, app, options);
-  if (!opened.requests.some((u) => u.endsWith('/api/state'))) {
+  if (!sentTo(opened.sent, '/api/state').length) {
     await opened.page.evaluate(() => {
       Base.start('');
     });
@@ -120,5 +160,6 @@ function useApp(test, options) {
 }
 
 module.exports = {
-  startApp, launchBrowser, useApp, openPage, openEditor, waitFor: proc.waitFor, BINARY, CHROMIUM_ARGS,
+  startApp, launchBrowser, useApp, openPage, openEditor, recordRequests, sentTo, nthSent, fetchCount,
+  waitFor: proc.waitFor, BINARY, CHROMIUM_ARGS,
 };

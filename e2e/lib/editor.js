@@ -5,7 +5,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, launchBrowser, openPage, waitFor, useApp } = require('./app');
+const { startApp, launchBrowser, openPage, waitFor, useApp, recordRequests, sentTo, nthSent, fetchCount } = require('./app');
 
 const ACCEPTED = { 'prefs.json': '{"accepted": true}' };
 
@@ -19,24 +19,11 @@ function useEditorApp(test, files = {}) {
   return useApp(test, { files: { ...ACCEPTED, ...files } });
 }
 
-// An editor page whose first game has been drawn. `sent` lists every API
-// request the page made, as { path, body } with the body parsed.
+// An editor page whose first game has been drawn; `sent` records its requests.
 async function openEditorPage(browser, app, options) {
   const opened = await openPage(browser, app, options);
-  const sent = [];
-  opened.page.on('request', (r) => {
-    const url = new URL(r.url());
-    if (!url.pathname.startsWith('/api/')) return;
-    let body = null;
-    try {
-      body = r.postData() ? JSON.parse(r.postData()) : null;
-    } catch (e) {
-      body = r.postData();
-    }
-    sent.push({ path: url.pathname, body });
-  });
   await drawn(opened.page);
-  return { ...opened, sent };
+  return opened;
 }
 
 // The first game is drawn once the status box has its text.
@@ -94,14 +81,6 @@ function savedOnDisk(app) {
   return out;
 }
 
-// The requests made to `apiPath` so far.
-const sentTo = (sent, apiPath) => sent.filter((s) => s.path === apiPath);
-
-// Waits for the n-th request (1-based) to `apiPath` and gives it.
-function nthSent(sent, apiPath, n = 1) {
-  return waitFor(() => sentTo(sent, apiPath)[n - 1], `request ${n} to ${apiPath}`);
-}
-
 // A field of the round cards by its exact accessible name.
 const field = (page, name) => page.getByLabel(name, { exact: true });
 
@@ -118,6 +97,8 @@ module.exports = {
   useEditorApp,
   launchBrowser,
   openEditorPage,
+  recordRequests,
+  fetchCount,
   drawn,
   toastSays,
   draftOf,

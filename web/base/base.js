@@ -24,8 +24,29 @@ var Base = (function () {
 
   function noop() {}
 
+  // What the program or the page says to the user about a failure. Only a
+  // refusal carries words meant for the user; any other error is a fault of
+  // the page itself, and its words (English, for developers) stay unseen.
+  function refusal(text) {
+    var err = new Error(text);
+    err.name = 'Refusal';
+    return err;
+  }
+
+  function failText(why) {
+    if (typeof why === 'string' && why) return why;
+    if (why && why.name === 'Refusal' && why.message) return why.message;
+    return FAILED;
+  }
+
+  // The one way a failure reaches the user: a refusal of the program, a
+  // sentence of the page's own, or the general sentence for anything else.
+  function fail(why) {
+    toast(failText(why), null, true);
+  }
+
   // Resolves with the parsed reply (an empty object when the body is not
-  // JSON); rejects with an Error whose message is the text to show the user.
+  // JSON); rejects with a refusal whose message is the text to show the user.
   function api(path, body) {
     var hasBody = body !== undefined && body !== null;
     var init = {
@@ -45,14 +66,14 @@ var Base = (function () {
         }
         if (res.status < 200 || res.status > 299) {
           var msg = data && typeof data.error === 'string' && data.error ? data.error : FAILED;
-          throw new Error(msg);
+          throw refusal(msg);
         }
         return data;
       }, function () {
-        throw new Error(NO_REPLY);
+        throw refusal(NO_REPLY);
       });
     }, function () {
-      throw new Error(NO_REPLY);
+      throw refusal(NO_REPLY);
     });
   }
 
@@ -330,6 +351,8 @@ var Base = (function () {
   return {
     $: $,
     api: api,
+    fail: fail,
+    failText: failText,
     toast: toast,
     busy: busy,
     open: open,

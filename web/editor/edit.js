@@ -3,7 +3,6 @@ var Edit = (function () {
 
   // Team colours by position (index modulo the list's length).
   var COLORS = ['#f0c04f', '#5aa8ff', '#7ee2a8', '#ff7aa8', '#c792ff', '#ff9f43'];
-  var NAME_MAX = 30;
 
   var CSS = [
     '.addrow{display:flex;flex-wrap:wrap;gap:8px;margin-top:10px}',
@@ -33,7 +32,7 @@ var Edit = (function () {
       list.forEach(function (name, i) {
         var n = i + 1;
         html += '<div class="trow"><span class="tdot" style="background:' + dot(i) + '"></span>' +
-          '<input type="text" maxlength="' + NAME_MAX + '" data-team="' + i + '" value="' +
+          '<input type="text" maxlength="' + o.nameMax + '" data-team="' + i + '" value="' +
           Common.esc(name) + '" aria-label="שם קבוצה ' + n + '">' +
           (canDelete ? '<button type="button" class="x" data-drop="' + i +
             '" aria-label="מחיקת קבוצה ' + n + '">×</button>' : '<span></span>') +

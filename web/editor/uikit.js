@@ -18,15 +18,6 @@ var UIKit = (function () {
     box.innerHTML = html;
   }
 
-  // The words of a refusal (Base.api fails with a plain Error holding the
-  // program's Hebrew sentence); a fault of the page's own script shows the
-  // general sentence, never the script's English.
-  function message(err) {
-    if (err && err.name === 'Error' && err.message) return err.message;
-    if (typeof err === 'string' && err) return err;
-    return 'משהו לא הצליח. נסו שוב.';
-  }
-
   function isObject(v) {
     return v !== null && typeof v === 'object' && !Array.isArray(v);
   }
@@ -35,39 +26,27 @@ var UIKit = (function () {
     return JSON.parse(JSON.stringify(d));
   }
 
-  // REQUIRES: Base and Common are loaded; the page holds the elements that the
-  // shell wires by id. Returns at once; the first game is drawn when the state
-  // reply arrives.
-  function run(desc) {
-    var $ = Base.$;
-    var S = { D: desc.sample(), id: '', folder: desc.folder, timer: 0 };
-    // Until the first load the page holds only the sample: posting that as
-    // the draft would overwrite the game and the link kept on disk.
-    var loaded = false;
-    var shownList = [];
-    var shownStatus = null;
+  function ignore() {}
 
-    function bad(err) {
-      Base.toast(message(err), null, true);
-    }
+  // Each part below takes the shell `ui`, wires its own buttons and gives the
+  // calls the other parts need. ui.D is the working game, ui.id the saved
+  // game it belongs to ('' for none).
 
-    function ignore() {}
+  // The status box beside the preview, redrawn on every key stroke: it is
+  // touched only when its text changes, so typing does not lay out the side
+  // column again each time.
+  function statusPart(ui) {
+    var desc = ui.desc;
+    var shown = null;
 
-    function postDraft() {
-      if (!loaded) return;
-      Base.api('/api/draft', { id: S.id, data: S.D }).catch(ignore);
-    }
-
-    // Redrawn on every key stroke: the box is touched only when its text
-    // changes, so typing does not lay out the side column again each time.
-    function drawStatus() {
-      var box = $('status');
-      var p = desc.problems(S.D);
-      var summary = Common.esc(desc.summary(S.D));
+    function draw() {
+      var box = Base.$('status');
+      var p = desc.problems(ui.D);
+      var summary = Common.esc(desc.summary(ui.D));
       var cls = 'status';
       var html;
       if (!p.list.length) {
-        var tip = desc.advice ? desc.advice(S.D) : '';
+        var tip = desc.advice ? desc.advice(ui.D) : '';
         cls = 'status ok';
         html = '<div>✔ הכול מוכן · ' + summary + '</div>' +
           (tip ? '<div class="adv">💡 ' + Common.esc(tip) + '</div>' : '');
@@ -78,150 +57,65 @@ var UIKit = (function () {
           }).join('') + '</ul>';
       }
       if (box.className !== cls) box.className = cls;
-      if (html !== shownStatus) {
+      if (html !== shown) {
         box.innerHTML = html;
-        shownStatus = html;
+        shown = html;
       }
     }
 
-    function update(redraw) {
-      if (redraw) desc.fill(S.D, update);
-      desc.preview(S.D);
-      drawStatus();
-      clearTimeout(S.timer);
-      S.timer = setTimeout(postDraft, DRAFT_DELAY_MS);
+    return { draw: draw };
+  }
+
+  // The working game goes to the program a moment after the last change, and
+  // once more when the page goes away.
+  function draftPart(ui) {
+    var timer = 0;
+
+    // Until the first load the page holds only the sample: posting that as
+    // the draft would overwrite the game and the link kept on disk.
+    function post() {
+      if (!ui.loaded) return;
+      Base.api('/api/draft', { id: ui.id, data: ui.D }).catch(ignore);
     }
 
-    function load(game, id) {
-      S.D = desc.normalize(game);
-      S.id = typeof id === 'string' ? id : '';
-      loaded = true;
-      desc.fill(S.D, update);
-      update();
+    function later() {
+      clearTimeout(timer);
+      timer = setTimeout(post, DRAFT_DELAY_MS);
     }
 
-    function name() {
-      return String(S.D.title || desc.noun).trim();
-    }
+    window.addEventListener('pagehide', post);
+    return { post: post, later: later };
+  }
 
-    function checkedParts() {
-      return Array.prototype.map.call($('parts').querySelectorAll('input[type=checkbox]:checked'),
-        function (box) { return box.value; });
-    }
-
-    function withParts(go) {
-      var parts = checkedParts();
-      if (!parts.length) {
-        Base.toast('סמנו לפחות חלק אחד להדפסה.', null, true);
-        return;
-      }
-      go(parts);
-    }
-
-    function ready(go, word) {
-      var blocking = desc.minReady(S.D);
-      if (blocking) {
-        Base.toast(blocking, null, true);
-        return;
-      }
-      var list = desc.problems(S.D).list;
-      if (!list.length) {
-        go();
-        return;
-      }
-      var more = list.length > 1 ? ' (ועוד ' + (list.length - 1) + ')' : '';
-      Base.ask('עוד חסרים כמה דברים', list[0] + more + ' ' + word + ' בכל זאת?', 'להמשיך', go);
-    }
-
-    function withBusy(text, promise) {
-      Base.busy(text);
-      return promise.then(function (reply) {
-        Base.busy('');
-        return reply;
-      }, function (err) {
-        Base.busy('');
-        bad(err);
-        throw err;
-      });
-    }
-
-    function openFolder() {
-      Base.api('/api/folder', {}).catch(ignore);
-    }
-
-    function saved(what) {
-      Base.toast(what + ' נשמר בתיקייה "' + S.folder + '".', [{ label: '📁 לתיקייה', run: openFolder }]);
-    }
-
-    function play() {
-      ready(function () {
-        Base.api('/api/play', { data: desc.pack(desc.clean(S.D)) }).catch(bad);
-      }, 'לשחק');
-    }
-
-    function exportGame() {
-      ready(function () {
-        var body = { name: name(), data: desc.pack(desc.clean(S.D)) };
-        withBusy('שומרים...', Base.api('/api/export', body)).then(function () {
-          saved(desc.exportWhat);
-        }, ignore);
-      }, 'לשמור');
-    }
-
-    function print() {
-      withParts(function (parts) {
-        ready(function () {
-          Base.api('/api/print', { data: desc.clean(S.D), parts: parts }).catch(bad);
-        }, 'להדפיס');
-      });
-    }
-
-    function pdf() {
-      withParts(function (parts) {
-        ready(function () {
-          var body = { name: name(), data: desc.clean(S.D), parts: parts };
-          withBusy('מכינים את ה-PDF...', Base.api('/api/pdf', body)).then(function () {
-            saved('ה-PDF');
-          }, ignore);
-        }, 'לשמור');
-      });
-    }
-
-    function docx() {
-      withParts(function (parts) {
-        ready(function () {
-          var fileName = name();
-          Base.busy('מכינים את קובץ ה-Word...');
-          // Anything the page's own steps throw ends here too, so the cover
-          // never stays up.
-          Promise.resolve().then(function () {
-            var game = desc.clean(S.D);
-            return desc.prepare ? desc.prepare(game, parts) : game;
-          }).then(function (game) {
-            // Without the kit's Word content the request still goes out, so
-            // the program's own answer is what the user sees.
-            var doc = typeof desc.kitDoc === 'function' ? desc.kitDoc(game, parts) : null;
-            return Base.api('/api/docx', { name: fileName, doc: doc });
-          }).then(function () {
-            Base.busy('');
-            saved('קובץ ה-Word');
-          }, function (err) {
-            Base.busy('');
-            bad(err);
-          });
-        }, 'לשמור');
-      });
-    }
+  // "שמירה" into the saved games, by button and by Ctrl+S.
+  function savingPart(ui) {
+    var desc = ui.desc;
 
     function save() {
-      var copy = copyOf(S.D);
-      copy._summary = desc.summary(S.D);
-      Base.api('/api/save', { id: S.id, data: copy }).then(function (reply) {
-        if (typeof reply.id === 'string') S.id = reply.id;
-        postDraft();
+      var copy = copyOf(ui.D);
+      copy._summary = desc.summary(ui.D);
+      Base.api('/api/save', { id: ui.id, data: copy }).then(function (reply) {
+        if (typeof reply.id === 'string') ui.id = reply.id;
+        ui.draft.post();
         Base.toast('נשמר ב"' + desc.mine + '".');
-      }, bad);
+      }, Base.fail);
     }
+
+    Base.$('saveBtn').addEventListener('click', save);
+    document.addEventListener('keydown', function (e) {
+      if ((e.ctrlKey || e.metaKey) && (e.key === 's' || e.key === 'ד')) {
+        e.preventDefault();
+        save();
+      }
+    });
+    return { save: save };
+  }
+
+  // The saved games dialog: its list, opening and deleting.
+  function listPart(ui) {
+    var desc = ui.desc;
+    var $ = Base.$;
+    var shown = [];
 
     function shownTitle(item) {
       return item.title || desc.noun + ' בלי שם';
@@ -232,14 +126,14 @@ var UIKit = (function () {
       return isNaN(when.getTime()) ? '' : when.toLocaleDateString('he-IL');
     }
 
-    function drawList(list) {
-      shownList = Array.isArray(list) ? list : [];
+    function draw(list) {
+      shown = Array.isArray(list) ? list : [];
       var box = $('itemList');
-      if (!shownList.length) {
+      if (!shown.length) {
         box.innerHTML = '<li class="empty">עוד אין כאן כלום. לוחצים על "שמירה" והמשחק יופיע כאן.</li>';
         return;
       }
-      box.innerHTML = shownList.map(function (item) {
+      box.innerHTML = shown.map(function (item) {
         var title = shownTitle(item);
         return '<li class="item"><div class="itxt"><b>' + Common.esc(title) + '</b><small>' +
           Common.esc(item.summary || '') + ' · ' + Common.esc(shortDate(item.updated)) +
@@ -249,52 +143,183 @@ var UIKit = (function () {
       }).join('');
     }
 
-    function showList() {
+    function show() {
       Base.open('itemsDlg');
-      Base.api('/api/saved').then(drawList, function () { drawList([]); });
+      Base.api('/api/saved').then(draw, function () { draw([]); });
     }
 
-    function openSaved(item) {
+    function open(item) {
       Base.api('/api/load', { id: item.id }).then(function (game) {
-        load(game, item.id);
+        ui.load(game, item.id);
         Base.close('itemsDlg');
         Base.toast('נפתח.');
-      }, bad);
+      }, Base.fail);
     }
 
-    function deleteSaved(item) {
+    function remove(item) {
       var text = '"' + shownTitle(item) + '" יימחק מ"' + desc.mine + '".';
       Base.ask('למחוק?', text, '🗑 מחיקה', function () {
         Base.api('/api/delete', { id: item.id }).then(function (list) {
-          if (item.id === S.id) S.id = '';
-          drawList(list);
-        }, bad);
+          if (item.id === ui.id) ui.id = '';
+          draw(list);
+        }, Base.fail);
       });
     }
 
-    function saveFile() {
-      var copy = copyOf(S.D);
+    $('itemsBtn').addEventListener('click', show);
+    $('itemList').addEventListener('click', function (e) {
+      var b = e.target.closest('button');
+      if (!b) return;
+      var opens = b.hasAttribute('data-open');
+      if (!opens && !b.hasAttribute('data-del')) return;
+      var id = b.getAttribute(opens ? 'data-open' : 'data-del');
+      var item = shown.filter(function (it) { return String(it.id) === id; })[0];
+      if (item) (opens ? open : remove)(item);
+    });
+    return { show: show };
+  }
+
+  // Game files for editing elsewhere: writing one, and opening one.
+  function filesPart(ui) {
+    var desc = ui.desc;
+    var $ = Base.$;
+
+    function save() {
+      var copy = copyOf(ui.D);
       copy._app = desc.appId;
-      Base.api('/api/itemfile', { name: name(), data: copy }).then(function () {
-        Base.toast('הקובץ נשמר בתיקייה "' + S.folder + '".');
-      }, bad);
+      Base.api('/api/itemfile', { name: ui.name(), data: copy }).then(function () {
+        Base.toast('הקובץ נשמר בתיקייה "' + ui.folder + '".');
+      }, Base.fail);
     }
 
-    function chooseFile() {
+    function choose() {
       var input = $('fileInput');
       input.value = '';
       input.click();
     }
 
-    function openFile(file) {
+    function open(file) {
       file.text().then(function (text) {
         var game = JSON.parse(text);
         if (!isObject(game) || game.kind !== desc.kind) throw new Error(FILE_BAD);
-        load(game);
+        ui.load(game);
         Base.close('itemsDlg');
         Base.toast('הקובץ נפתח. כדי שיופיע ב"' + desc.mine + '", לחצו על "שמירה".');
       }).catch(function () {
-        Base.toast(FILE_BAD, null, true);
+        Base.fail(FILE_BAD);
+      });
+    }
+
+    $('fileSave').addEventListener('click', save);
+    $('fileOpen').addEventListener('click', choose);
+    $('fileInput').addEventListener('change', function () {
+      var file = this.files && this.files[0];
+      if (file) open(file);
+    });
+    return {};
+  }
+
+  // Playing on the screen, the game file to send, and the print kit as
+  // printout, PDF and Word.
+  function outputsPart(ui) {
+    var desc = ui.desc;
+    var $ = Base.$;
+
+    function checkedParts() {
+      return Array.prototype.map.call($('parts').querySelectorAll('input[type=checkbox]:checked'),
+        function (box) { return box.value; });
+    }
+
+    function withParts(go) {
+      var parts = checkedParts();
+      if (!parts.length) {
+        Base.fail('סמנו לפחות חלק אחד להדפסה.');
+        return;
+      }
+      go(parts);
+    }
+
+    function ready(go, word) {
+      var blocking = desc.minReady(ui.D);
+      if (blocking) {
+        Base.fail(blocking);
+        return;
+      }
+      var list = desc.problems(ui.D).list;
+      if (!list.length) {
+        go();
+        return;
+      }
+      var more = list.length > 1 ? ' (ועוד ' + (list.length - 1) + ')' : '';
+      Base.ask('עוד חסרים כמה דברים', list[0] + more + ' ' + word + ' בכל זאת?', 'להמשיך', go);
+    }
+
+    // Anything the steps throw or the program refuses ends here too, so the
+    // cover never stays up.
+    function underCover(text, steps, what) {
+      Base.busy(text);
+      Promise.resolve().then(steps).then(function () {
+        Base.busy('');
+        saved(what);
+      }, function (err) {
+        Base.busy('');
+        Base.fail(err);
+      });
+    }
+
+    function openFolder() {
+      Base.api('/api/folder', {}).catch(ignore);
+    }
+
+    function saved(what) {
+      Base.toast(what + ' נשמר בתיקייה "' + ui.folder + '".', [{ label: '📁 לתיקייה', run: openFolder }]);
+    }
+
+    function play() {
+      ready(function () {
+        Base.api('/api/play', { data: desc.pack(desc.clean(ui.D)) }).catch(Base.fail);
+      }, 'לשחק');
+    }
+
+    function exportGame() {
+      ready(function () {
+        var body = { name: ui.name(), data: desc.pack(desc.clean(ui.D)) };
+        underCover('שומרים...', function () { return Base.api('/api/export', body); }, desc.exportWhat);
+      }, 'לשמור');
+    }
+
+    function print() {
+      withParts(function (parts) {
+        ready(function () {
+          Base.api('/api/print', { data: desc.clean(ui.D), parts: parts }).catch(Base.fail);
+        }, 'להדפיס');
+      });
+    }
+
+    function pdf() {
+      withParts(function (parts) {
+        ready(function () {
+          var body = { name: ui.name(), data: desc.clean(ui.D), parts: parts };
+          underCover('מכינים את ה-PDF...', function () { return Base.api('/api/pdf', body); }, 'ה-PDF');
+        }, 'לשמור');
+      });
+    }
+
+    function docx() {
+      withParts(function (parts) {
+        ready(function () {
+          var fileName = ui.name();
+          underCover('מכינים את קובץ ה-Word...', function () {
+            var game = desc.clean(ui.D);
+            if (desc.prepare) game = desc.prepare(game, parts);
+            return Promise.resolve(game).then(function (prepared) {
+              // Without the kit's Word content the request still goes out, so
+              // the program's own answer is what the user sees.
+              var doc = typeof desc.kitDoc === 'function' ? desc.kitDoc(prepared, parts) : null;
+              return Base.api('/api/docx', { name: fileName, doc: doc });
+            });
+          }, 'קובץ ה-Word');
+        }, 'לשמור');
       });
     }
 
@@ -309,17 +334,25 @@ var UIKit = (function () {
       });
     }
 
-    function drawNewOptions() {
-      $('newPick').innerHTML = desc.newOptions.map(function (o, i) {
-        return '<button type="button" data-new="' + i + '"><span class="ico">' + Common.esc(o.icon) +
-          '</span>' + Common.esc(o.label) + '<small>' + Common.esc(o.small) + '</small></button>';
-      }).join('');
-    }
+    drawParts();
+    $('playBtn').addEventListener('click', play);
+    $('exportBtn').addEventListener('click', exportGame);
+    $('printBtn').addEventListener('click', print);
+    $('pdfBtn').addEventListener('click', pdf);
+    $('docxBtn').addEventListener('click', docx);
+    $('folderBtn').addEventListener('click', openFolder);
+    return {};
+  }
 
-    function pickNew(i) {
+  // The new game dialog: one button for each of desc.newOptions.
+  function newGamePart(ui) {
+    var desc = ui.desc;
+    var $ = Base.$;
+
+    function pick(i) {
       var option = desc.newOptions[i];
       Base.close('newDlg');
-      load(option.make());
+      ui.load(option.make());
       if (option.msg) {
         Base.toast(option.msg);
       } else if ($('title')) {
@@ -327,50 +360,60 @@ var UIKit = (function () {
       }
     }
 
-    function wire() {
-      drawParts();
-      drawNewOptions();
-      $('playBtn').addEventListener('click', play);
-      $('exportBtn').addEventListener('click', exportGame);
-      $('printBtn').addEventListener('click', print);
-      $('pdfBtn').addEventListener('click', pdf);
-      $('docxBtn').addEventListener('click', docx);
-      $('folderBtn').addEventListener('click', openFolder);
-      $('saveBtn').addEventListener('click', save);
-      $('newBtn').addEventListener('click', function () { Base.open('newDlg'); });
-      $('newPick').addEventListener('click', function (e) {
-        var b = e.target.closest('button[data-new]');
-        if (b) pickNew(+b.getAttribute('data-new'));
-      });
-      $('itemsBtn').addEventListener('click', showList);
-      $('itemList').addEventListener('click', function (e) {
-        var b = e.target.closest('button');
-        if (!b) return;
-        var opens = b.hasAttribute('data-open');
-        if (!opens && !b.hasAttribute('data-del')) return;
-        var id = b.getAttribute(opens ? 'data-open' : 'data-del');
-        var item = shownList.filter(function (it) { return String(it.id) === id; })[0];
-        if (item) (opens ? openSaved : deleteSaved)(item);
-      });
-      $('fileSave').addEventListener('click', saveFile);
-      $('fileOpen').addEventListener('click', chooseFile);
-      $('fileInput').addEventListener('change', function () {
-        var file = this.files && this.files[0];
-        if (file) openFile(file);
-      });
-      $('aboutBtn').addEventListener('click', function () { Base.showAbout(false); });
-      document.addEventListener('keydown', function (e) {
-        if ((e.ctrlKey || e.metaKey) && (e.key === 's' || e.key === 'ד')) {
-          e.preventDefault();
-          save();
-        }
-      });
-      window.addEventListener('pagehide', postDraft);
+    $('newPick').innerHTML = desc.newOptions.map(function (o, i) {
+      return '<button type="button" data-new="' + i + '"><span class="ico">' + Common.esc(o.icon) +
+        '</span>' + Common.esc(o.label) + '<small>' + Common.esc(o.small) + '</small></button>';
+    }).join('');
+    $('newBtn').addEventListener('click', function () { Base.open('newDlg'); });
+    $('newPick').addEventListener('click', function (e) {
+      var b = e.target.closest('button[data-new]');
+      if (b) pick(+b.getAttribute('data-new'));
+    });
+    return {};
+  }
+
+  // REQUIRES: Base and Common are loaded; the page holds the elements that the
+  // parts wire by id. Returns at once; the first game is drawn when the state
+  // reply arrives.
+  function run(desc) {
+    var ui = {
+      desc: desc,
+      D: desc.sample(),
+      id: '',
+      folder: desc.folder,
+      loaded: false,
+      name: function () {
+        return String(ui.D.title || desc.noun).trim();
+      },
+      load: load
+    };
+
+    function update(redraw) {
+      if (redraw) desc.fill(ui.D, update);
+      desc.preview(ui.D);
+      ui.status.draw();
+      ui.draft.later();
     }
 
-    wire();
+    function load(game, id) {
+      ui.D = desc.normalize(game);
+      ui.id = typeof id === 'string' ? id : '';
+      ui.loaded = true;
+      desc.fill(ui.D, update);
+      update();
+    }
+
+    ui.status = statusPart(ui);
+    ui.draft = draftPart(ui);
+    ui.saving = savingPart(ui);
+    ui.list = listPart(ui);
+    ui.files = filesPart(ui);
+    ui.outputs = outputsPart(ui);
+    ui.newGame = newGamePart(ui);
+    Base.$('aboutBtn').addEventListener('click', function () { Base.showAbout(false); });
+
     Base.start(desc.about).then(function (state) {
-      if (state && state.folder) S.folder = state.folder;
+      if (state && state.folder) ui.folder = state.folder;
       var draft = state && state.draft;
       if (isObject(draft) && isObject(draft.data) && draft.data.kind === desc.kind) {
         load(draft.data, draft.id);
@@ -379,10 +422,10 @@ var UIKit = (function () {
       }
     }, function (err) {
       load(desc.sample());
-      bad(err);
+      Base.fail(err);
     });
 
-    return { update: update, get: function () { return S.D; } };
+    return { update: update, get: function () { return ui.D; } };
   }
 
   return { run: run, themes: themes };

@@ -3,10 +3,9 @@ var Core = (function () {
 
   var KIND = 'survey';
 
-  // The limits the editor needs too; the rest stand only in normalize.
-  var LIMITS = { rounds: 20, answers: 8, q: 140, t: 40, teams: 4 };
-  var MAX_TITLE = 90;
-  var MAX_TEAM_NAME = 30;
+  // The lengths and counts that normalize holds a game to and that the editor
+  // shows on its fields; the other bounds stand only in normalize.
+  var LIMITS = { rounds: 20, answers: 8, q: 140, t: 40, teams: 4, title: 90, team: 30 };
   var MIN_TEAMS = 2;
   var MIN_STRIKES = 1;
   var MAX_STRIKES = 5;
@@ -14,11 +13,10 @@ var Core = (function () {
   var MAX_POINT_DIGITS = 3;
   var ANSWERS_IN_BLANK_ROUND = 6;
   var DEFAULT_THEME = 'chanukah';
-  var ADVICE_TOTAL = 100;
+  // A survey asks this many people, so a round's points rarely add up to more.
+  var SURVEY_SIZE = 100;
 
-  var MARK_NO_QUESTION = 'חסרה השאלה';
-  var MARK_NO_POINTS = 'חסר כמה אנשים ענו';
-  var MARK_NO_ANSWER = 'חסרה התשובה';
+  var MARKS = { noQuestion: 'חסרה השאלה', noPoints: 'חסר כמה אנשים ענו', noAnswer: 'חסרה התשובה' };
 
   function blankTeams() {
     return ['קבוצה א', 'קבוצה ב'];
@@ -71,17 +69,22 @@ var Core = (function () {
     var names = Array.isArray(list) ? list.slice(0, LIMITS.teams) : blankTeams();
     var out = [];
     for (var i = 0; i < names.length; i++) {
-      out.push(Common.str(names[i], MAX_TEAM_NAME) || numberedTeam(i + 1));
+      out.push(Common.str(names[i], LIMITS.team) || numberedTeam(i + 1));
     }
     while (out.length < MIN_TEAMS) out.push(numberedTeam(out.length + 1));
     return out;
+  }
+
+  // A points text as the game keeps it: its digits only, at most three.
+  function pointDigits(n) {
+    return Common.str(n).replace(/[^0-9]/g, '').slice(0, MAX_POINT_DIGITS);
   }
 
   function normalizeAnswer(x) {
     var e = entry(x);
     return {
       t: Common.str(e.t, LIMITS.t),
-      n: Common.str(e.n).replace(/[^0-9]/g, '').slice(0, MAX_POINT_DIGITS)
+      n: pointDigits(e.n)
     };
   }
 
@@ -103,8 +106,8 @@ var Core = (function () {
     return {
       v: 1,
       kind: KIND,
-      title: Common.str(d.title, MAX_TITLE),
-      audience: Common.str(d.audience, MAX_TITLE),
+      title: Common.str(d.title, LIMITS.title),
+      audience: Common.str(d.audience, LIMITS.title),
       theme: hasOwnTheme(d.theme) ? d.theme : DEFAULT_THEME,
       teams: normalizeTeams(d.teams),
       strikes: Common.int(d.strikes, MIN_STRIKES, MAX_STRIKES, DEFAULT_STRIKES),
@@ -156,7 +159,8 @@ var Core = (function () {
     return true;
   }
 
-  // The editor marks its fields by comparing the mark texts exactly.
+  // marks[round] holds, for the editor to point at, MARKS.noQuestion on the
+  // question and MARKS.noPoints or MARKS.noAnswer by answer position.
   function problems(d) {
     var list = [];
     var marks = {};
@@ -168,7 +172,7 @@ var Core = (function () {
       var mark = { q: '', a: {} };
       marks[i] = mark;
       if (isBlank(r.q)) {
-        mark.q = MARK_NO_QUESTION;
+        mark.q = MARKS.noQuestion;
         list.push('סבב ' + round + ': חסרה השאלה.');
       }
       if (filledCount(r) < 2) list.push('סבב ' + round + ': צריך לפחות 2 תשובות.');
@@ -176,10 +180,10 @@ var Core = (function () {
         var ans = r.a[j];
         var where = 'סבב ' + round + ', תשובה ' + (j + 1) + ': ';
         if (!isBlank(ans.t) && !(points(ans.n) > 0)) {
-          mark.a[j] = MARK_NO_POINTS;
+          mark.a[j] = MARKS.noPoints;
           list.push(where + 'חסר מספר הנקודות.');
         } else if (isBlank(ans.t) && !isBlank(ans.n)) {
-          mark.a[j] = MARK_NO_ANSWER;
+          mark.a[j] = MARKS.noAnswer;
           list.push(where + 'חסרה התשובה.');
         }
       }
@@ -190,7 +194,7 @@ var Core = (function () {
 
   function advice(d) {
     for (var i = 0; i < d.rounds.length; i++) {
-      if (total(d.rounds[i]) > ADVICE_TOTAL) {
+      if (total(d.rounds[i]) > SURVEY_SIZE) {
         return 'בסבב ' + (i + 1) +
           ' סכום הנקודות יותר מ-100. זה בסדר, אבל בסקר אמיתי הסכום הוא עד 100 (מתוך 100 שנשאלו).';
       }
@@ -238,8 +242,204 @@ var Core = (function () {
     { id: 'guide', name: 'הוראות המשחק', hint: 'איך משחקים' }
   ];
 
+  // ---- the print kit ------------------------------------------------------
+
+  var SITE_URL = '%%PELORIN_SITE_URL%%';
+  var PRODUCT = 'Pelorin';
+  var KIT_ART = 58;
+  // Up to this many rounds the score table's rows are 11 mm high; with more,
+  // they are a little lower so that the table still fits on one sheet.
+  var SCORE_ROWS_AT_FULL_HEIGHT = 17;
+  var DOUBLE_MARK = 'נקודות כפולות!';
+
+  // The host part of an address: no scheme, no user, no port, no path.
+  function hostOf(url) {
+    var rest = Common.str(url).replace(/^[a-z][a-z0-9+.-]*:\/\//i, '');
+    rest = rest.split(/[/?#]/)[0];
+    rest = rest.slice(rest.lastIndexOf('@') + 1);
+    return rest.replace(/:\d*$/, '');
+  }
+
+  var CREDIT = 'הוכן בחינם בתוכנה "' + PRODUCT + '" של Zelvane \u00b7 ' + hostOf(SITE_URL);
+
+  var PART_IDS = PARTS.map(function (p) {
+    return p.id;
+  });
+
+  // Known ids in the kit's own order; nothing chosen means all of them.
+  function chosenParts(parts) {
+    if (!Array.isArray(parts) || !parts.length) return PART_IDS.slice();
+    return PART_IDS.filter(function (id) {
+      return parts.indexOf(id) !== -1;
+    });
+  }
+
+  function kitTitle(d) {
+    return d.title || PRODUCT;
+  }
+
+  // The index within the playable rounds of the round whose points count
+  // twice, or -1. A game of one playable round never doubles.
+  function doubledIndex(d, playableRounds) {
+    return d.doubleLast && playableRounds.length >= 2 ? playableRounds.length - 1 : -1;
+  }
+
+  // A text for a CSS string between double quotation marks.
+  function cssString(s) {
+    return '"' + Common.str(s).replace(/[\\"]/g, '\\$&').replace(/[\r\n]/g, ' ') + '"';
+  }
+
+  var KIT_FONT = '"Segoe UI", Arial, sans-serif';
+  var KIT_SERIF = 'David, serif';
+
+  function kitCSS(d) {
+    var g = normalize(d);
+    var t = Common.THEMES[g.theme];
+    return [
+      '@page { size: A4; margin: 12mm 12mm 16mm 12mm;',
+      '  @bottom-center { content: ' + cssString(CREDIT) + '; font-size: 8.5pt; font-family: ' + KIT_FONT +
+        '; color: #7a7a86; direction: rtl; } }',
+      '* { box-sizing: border-box; -webkit-print-color-adjust: exact; print-color-adjust: exact; }',
+      'html, body { margin: 0; background: #fff; }',
+      'body { font-size: 11pt; line-height: 1.45; font-family: ' + KIT_FONT + '; color: #15161c; direction: rtl; }',
+      '.kit-sec + .kit-sec { break-before: page; page-break-before: always; }',
+      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 10px 16px;' +
+        ' border-radius: 12px; background: ' + t.b + '; color: #fff; margin-bottom: 12px; }',
+      '.kit-head h1 { font-weight: bold; font-size: 22pt; line-height: 1.1; font-family: ' + KIT_SERIF +
+        '; color: ' + t.a + '; margin: 0; }',
+      '.kit-head .kit-sub { font-size: 10.5pt; color: #dfe4f2; margin-top: 2px; }',
+      '.kit-head .kit-art { margin-inline-start: auto; flex: none; display: flex; }',
+      '.kit-card { break-inside: avoid; page-break-inside: avoid; margin-bottom: 10px; border: 1.5px solid ' + t.b +
+        '; border-radius: 10px; overflow: hidden; }',
+      '.kit-card h3 { margin: 0; background: ' + t.b + '; color: #fff; font-weight: bold; font-size: 13pt;' +
+        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; }',
+      '.kit-card .kit-x2 { color: ' + t.a + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
+      '.kit-ans { width: 100%; border-collapse: collapse; }',
+      '.kit-ans td { padding: 4px 12px; border-top: 1px solid #e4e0d4; }',
+      '.kit-ans .kit-num { width: 34px; color: #888; }',
+      '.kit-ans .kit-pts { width: 70px; text-align: center; font-weight: 800; color: ' + t.ink + '; }',
+      '.kit-q { break-inside: avoid; page-break-inside: avoid; margin-bottom: 12px; }',
+      '.kit-q h3 { margin: 0 0 4px; font-weight: bold; font-size: 12.5pt; line-height: 1.3; font-family: ' +
+        KIT_FONT + '; color: ' + t.ink + '; }',
+      '.kit-line { height: 9mm; border-bottom: 1px solid #999; }',
+      '.kit-note { font-size: 9.5pt; color: #666; margin: 10px 0 0; break-before: avoid; page-break-before: avoid; }',
+      '.kit-score { width: 100%; border-collapse: collapse; }',
+      '.kit-score tr { break-inside: avoid; page-break-inside: avoid; }',
+      '.kit-score th { background: ' + t.b + '; color: #fff; padding: 6px 8px; font-size: 11pt; }',
+      '.kit-score td { border: 1px solid #bbb; height: 11mm; padding: 4px 8px; }',
+      '.kit-score tr > :first-child { width: 80px; font-weight: bold; text-align: center; }',
+      '.kit-score.kit-tight td { height: 9.5mm; }',
+      '.kit-sec h2 { font-weight: bold; font-size: 15pt; line-height: 1.2; font-family: ' + KIT_SERIF + '; color: ' +
+        t.ink + '; margin: 14px 0 6px; border-bottom: 2px solid ' + t.a + '; padding-bottom: 3px;' +
+        ' break-after: avoid; page-break-after: avoid; }',
+      '.kit-sec ol, .kit-sec ul { margin: 0 0 8px; padding: 0; padding-inline-start: 22px; }',
+      '.kit-sec li + li { margin-top: 4px; }'
+    ].join('\n');
+  }
+
+  function head(d, sub) {
+    return '<header class="kit-head"><div><h1>' + Common.esc(kitTitle(d)) + '</h1><div class="kit-sub">' +
+      Common.esc(sub) + '</div></div><div class="kit-art">' + Common.art(d.theme, KIT_ART) + '</div></header>';
+  }
+
+  function section(id, inner) {
+    return '<section class="kit-sec" data-part="' + id + '">' + inner + '</section>';
+  }
+
+  function hostSection(d, rounds, doubled, sub) {
+    var out = head(d, 'מדריך למנחה \u00b7 ' + sub);
+    rounds.forEach(function (r, i) {
+      var factor = i === doubled ? 2 : 1;
+      var rows = answers(r).map(function (x, j) {
+        return '<tr><td class="kit-num">' + (j + 1) + '</td><td>' + Common.esc(x.t) + '</td><td class="kit-pts">' +
+          x.n * factor + '</td></tr>';
+      });
+      out += '<div class="kit-card"><h3>סבב ' + (i + 1) + ': ' + Common.esc(r.q) +
+        (factor === 2 ? '<span class="kit-x2">' + DOUBLE_MARK + '</span>' : '') + '</h3><table class="kit-ans">' +
+        rows.join('') + '</table></div>';
+    });
+    return section('host', out);
+  }
+
+  function surveySection(d, rounds) {
+    var out = head(d, 'טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש');
+    rounds.forEach(function (r, i) {
+      out += '<div class="kit-q"><h3>' + (i + 1) + '. ' + Common.esc(r.q) + '</h3><div class="kit-line"></div></div>';
+    });
+    out += '<p class="kit-note">מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה.</p>';
+    return section('survey', out);
+  }
+
+  function scoreSection(d, rounds) {
+    var empty = d.teams.map(function () {
+      return '<td></td>';
+    }).join('');
+    var headRow = '<tr><th>סבב</th>' + d.teams.map(function (name) {
+      return '<th>' + Common.esc(name) + '</th>';
+    }).join('') + '</tr>';
+    var rows = rounds.map(function (r, i) {
+      return '<tr><td>' + (i + 1) + '</td>' + empty + '</tr>';
+    });
+    rows.push('<tr class="kit-total"><td>סה״כ</td>' + empty + '</tr>');
+    var tight = rounds.length > SCORE_ROWS_AT_FULL_HEIGHT ? ' kit-tight' : '';
+    return section('score', head(d, 'טבלת ניקוד') + '<table class="kit-score' + tight + '"><thead>' + headRow +
+      '</thead><tbody>' + rows.join('') + '</tbody></table>');
+  }
+
+  var TIPS = [
+    'אפשר לשחק עם המחשב והמקרן: המנחה חושף תשובות ומסמן פסילות, והניקוד מתעדכן לבד.',
+    'בלי מחשב: המנחה מחזיק את המדריך, ועל לוח כותבים מספרים 1 עד ' + LIMITS.answers +
+      ' ומגלים תשובה כשמנחשים אותה.',
+    'רוצים סקר אמיתי? מדפיסים את "טופס הסקר", מחלקים למשפחה, לכיתה או לבית הכנסת, וסופרים.',
+    'תשובה דומה ("סופגנייה" ו"סופגניות") נחשבת אותה תשובה. המנחה מחליט.'
+  ];
+
+  function items(list) {
+    return list.map(function (s) {
+      return '<li>' + Common.esc(s) + '</li>';
+    }).join('');
+  }
+
+  function guideSection(d) {
+    return section('guide', head(d, 'הוראות המשחק') + '<h2>איך משחקים</h2><ol>' + items(rules(d)) +
+      '</ol><h2>טיפים למנחה</h2><ul>' + items(TIPS) + '</ul>');
+  }
+
+  // REQUIRES: d normalised.
+  function kitBody(d, parts) {
+    var rounds = playable(d);
+    var doubled = doubledIndex(d, rounds);
+    var sub = (d.audience ? d.audience + ' \u00b7 ' : '') + summary(d);
+    var make = {
+      host: function () {
+        return hostSection(d, rounds, doubled, sub);
+      },
+      survey: function () {
+        return surveySection(d, rounds);
+      },
+      score: function () {
+        return scoreSection(d, rounds);
+      },
+      guide: function () {
+        return guideSection(d);
+      }
+    };
+    return chosenParts(parts).map(function (id) {
+      return make[id]();
+    }).join('\n');
+  }
+
+  function kitParts(d, parts) {
+    var g = normalize(d);
+    return { title: kitTitle(g), css: kitCSS(g), body: kitBody(g, parts) };
+  }
+
   return {
     LIMITS: LIMITS,
+    MARKS: MARKS,
+    MIN_TEAMS: MIN_TEAMS,
+    SURVEY_SIZE: SURVEY_SIZE,
+    pointDigits: pointDigits,
     blank: blank,
     blankRound: blankRound,
     normalize: normalize,
@@ -255,6 +455,9 @@ var Core = (function () {
     THEMES: Common.THEMES,
     esc: Common.esc,
     art: Common.art,
-    PARTS: PARTS
+    PARTS: PARTS,
+    CREDIT: CREDIT,
+    kitParts: kitParts,
+    kitCSS: kitCSS
   };
 })();

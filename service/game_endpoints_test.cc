@@ -1,4 +1,4 @@
-#include "store/games.h"
+#include "service/game_endpoints.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,15 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "service/api.h"
+#include "service/errors.h"
+#include "store/draft.h"
+#include "store/games.h"
 #include "store/safe_file.h"
+#include "testing/scoped_env.h"
 
 namespace pelorin {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kNotFound = "לא נמצא";
 
 // Odd spacing, escapes, key order and a number that a parser would print
 // differently: only a byte-for-byte copy gives it back unchanged.
@@ -268,27 +269,13 @@ TEST_F(Games, ListTakesOnlyJsonFilesAndReadsTitleAndSummary) {
   EXPECT_EQ(loadEndpoint(saved_, post("{\"id\":\"notes\"}")).error, kNotFound);
 }
 
+// The process's time zone for one test.
 class LocalZone {
  public:
-  explicit LocalZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    if (old) old_ = old;
-    hadOld_ = old != nullptr;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~LocalZone() {
-    if (hadOld_) {
-      ::setenv("TZ", old_.c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
+  explicit LocalZone(const char* zone) { env_.set("TZ", zone); }
 
  private:
-  std::string old_;
-  bool hadOld_ = false;
+  testing::ScopedEnv env_;
 };
 
 TEST_F(Games, ListIsNewestFirstWithExactTimes) {

@@ -13,29 +13,26 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/platform.h"
-#include "shell/test_env.h"
+#include "platform/desktop.h"
+#include "platform/http_client.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "testing/files.h"
+#include "testing/poll.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using pelorin::testing::eventually;
 using pelorin::testing::readFile;
 using pelorin::testing::ScopedEnv;
 using pelorin::testing::TempDir;
 using pelorin::testing::writeFile;
-
-// Polls `done` until it is true or `limit` passes.
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // A fake program: appends each argument on a line of its own to `log`, then
 // a line "--end--" once it has all been written.

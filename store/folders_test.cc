@@ -1,9 +1,10 @@
-#include "shell/folders.h"
+#include "store/folders.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include "shell/test_env.h"
+#include "testing/files.h"
+#include "testing/scoped_env.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin {
 namespace {
@@ -89,10 +90,8 @@ TEST(Folders, OutputDirIsMadeWithItsParents) {
   const fs::path expected = home.path() / "a" / "b" / "Pelorin";
   ASSERT_FALSE(fs::exists(home.path() / "a"));
   EXPECT_EQ(outputDir(), expected);
-  struct stat st;
-  ASSERT_EQ(::stat(expected.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISDIR(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0700, 0700u);
+  ASSERT_TRUE(fs::is_directory(expected));
+  EXPECT_EQ(fs::status(expected).permissions() & fs::perms::owner_all, fs::perms::owner_all);
   // Asking again with the folder in place changes nothing.
   EXPECT_EQ(outputDir(), expected);
 }

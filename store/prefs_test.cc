@@ -1,8 +1,9 @@
-#include "shell/prefs.h"
+#include "store/prefs.h"
 
 #include <gtest/gtest.h>
 
-#include "shell/test_env.h"
+#include "testing/files.h"
+#include "testing/temp_dir.h"
 
 namespace pelorin {
 namespace {
@@ -98,17 +99,6 @@ TEST(SavePrefs, ReportsAFailureAndKeepsTheOldFile) {
   ASSERT_TRUE(failure.has_value());
   EXPECT_FALSE(failure->empty());
   EXPECT_EQ(readFile(dir.path() / "prefs.json"), "{\"accepted\":true}");
-}
-
-TEST(NewToken, Is48LowerHexAndDiffersEachTime) {
-  std::set<std::string> tokens;
-  for (int i = 0; i < 20; ++i) {
-    std::string token = newToken();
-    ASSERT_EQ(token.size(), 48u);
-    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
-    tokens.insert(token);
-  }
-  EXPECT_EQ(tokens.size(), 20u);
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
-#include "shell/folders.h"
-
-#include <sys/stat.h>
+#include "store/folders.h"
 
 #include <system_error>
 
-#include "shell/app.h"
-#include "shell/platform.h"
+#include "base/app.h"
+#include "platform/files.h"
+#include "platform/folders.h"
 
 namespace pelorin {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr mode_t kFolderMode = 0755;
 
 // The system's folder + the data folder name; the temporary folder stands in
 // when the system names none.
@@ -27,15 +24,6 @@ fs::path underAppFolder(const fs::path& systemFolder) {
   return base / kApp.dataFolderName;
 }
 
-// Makes `path` and its missing parents; failures are left for the first
-// write into it to report.
-void makeFolders(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return;
-  if (path.has_parent_path() && path.parent_path() != path) makeFolders(path.parent_path());
-  ::mkdir(path.c_str(), kFolderMode);
-}
-
 }  // namespace
 
 fs::path configDir() { return underAppFolder(platform::roamingDataHome()); }
@@ -46,7 +34,8 @@ fs::path documentsDir() { return platform::documentsDir(); }
 
 fs::path outputDir() {
   fs::path path = documentsDir() / kApp.outputFolderName;
-  makeFolders(path);
+  // A failure is left for the first write into the folder to report.
+  platform::makeFolders(path);
   return path;
 }
 

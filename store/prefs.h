@@ -1,5 +1,5 @@
 #pragma once
-// "prefs.json" in the data folder, and the page token.
+// "prefs.json" in the data folder.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -24,8 +24,5 @@ std::optional<std::string> savePrefs(const std::filesystem::path& dataDir, const
 
 // The one preferences lock: held around every load (and change and save).
 std::mutex& prefsLock();
-
-// 48 lower-case hex characters from 24 random bytes.
-std::string newToken();
 
 }  // namespace pelorin

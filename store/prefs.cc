@@ -1,12 +1,9 @@
-#include "shell/prefs.h"
+#include "store/prefs.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "shell/platform.h"
 #include "store/safe_file.h"
 
 namespace pelorin {
@@ -14,7 +11,6 @@ namespace pelorin {
 namespace {
 
 constexpr const char* kPrefsFile = "prefs.json";
-constexpr std::size_t kTokenBytes = 24;
 
 // A JSON string literal for `text`; bytes that are not UTF-8 become U+FFFD
 // rather than failing the whole write.
@@ -67,17 +63,6 @@ std::optional<std::string> savePrefs(const std::filesystem::path& dataDir, const
 std::mutex& prefsLock() {
   static std::mutex lock;
   return lock;
-}
-
-std::string newToken() {
-  unsigned char bytes[kTokenBytes];
-  if (!platform::randomBytes(bytes, sizeof bytes)) {
-    // Without a random token every page's guard would be guessable: better
-    // not to run at all.
-    std::fputs("no cryptographic random source\n", stderr);
-    std::abort();
-  }
-  return lowerHex(bytes, sizeof bytes);
 }
 
 }  // namespace pelorin

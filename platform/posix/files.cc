@@ -1,0 +1,150 @@
+// Files through the POSIX calls: open with O_EXCL for a fresh temporary
+// file, fsync of the file and of its folder around the rename.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pelorin::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kFileMode = 0644;
+
+std::string failure(const char* op, const fs::path& path, int error) {
+  return std::string(op) + " " + path.string() + ": " + std::strerror(error);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Makes the rename itself durable. Some file systems refuse to sync a
+// folder; the new content is in place by then, so that is not a failure.
+void syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+FileStamp stampOf(const struct stat& st) {
+  FileStamp stamp;
+  stamp.regular = S_ISREG(st.st_mode);
+  stamp.device = static_cast<std::uint64_t>(st.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+  stamp.size = static_cast<std::int64_t>(st.st_size);
+  stamp.modifiedSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  stamp.modifiedNanos = st.st_mtim.tv_nsec;
+  stamp.changedSeconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+  stamp.changedNanos = st.st_ctim.tv_nsec;
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<std::string> makeFolders(const fs::path& folder) {
+  if (folder.empty()) return std::nullopt;
+  struct stat st;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
+    return failure("mkdir", folder, ENOTDIR);
+  }
+  fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder) {
+    if (auto error = makeFolders(parent)) return error;
+  }
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+    return failure("mkdir", folder, errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> replaceFile(const fs::path& temp, const fs::path& target,
+                                       std::string_view bytes) {
+  // A temporary file left by a failed write, or a link put in its place,
+  // is removed so that the new one is made afresh and never followed.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) return failure("open", temp, errno);
+  if (!writeAll(fd, bytes)) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return failure("write", temp, error);
+  }
+  // The content must be on disk before the rename makes it the target, or a
+  // crash could leave an empty target behind.
+  if (::fsync(fd) != 0) {
+    int error = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return failure("sync", temp, error);
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return failure("close", temp, error);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return "rename " + temp.string() + " " + target.string() + ": " + std::strerror(error);
+  }
+  syncFolder(target.parent_path());
+  return std::nullopt;
+}
+
+std::optional<FileStamp> fileStamp(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return stampOf(st);
+}
+
+std::optional<std::string> readFile(const fs::path& path, FileStamp* stamp) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (stamp) {
+    struct stat st {};
+    *stamp = ::fstat(fd, &st) == 0 ? stampOf(st) : FileStamp{};
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
+}
+
+PathLookup lookUp(const fs::path& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return PathLookup::kTaken;
+  return errno == ENOENT ? PathLookup::kMissing : PathLookup::kFailed;
+}
+
+bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace pelorin::platform

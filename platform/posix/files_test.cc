@@ -1,0 +1,92 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "testing/files.h"
+#include "testing/temp_dir.h"
+
+namespace pelorin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+// A version is valid JSON that names its own number and is long enough for
+// a kill to land in the middle of writing it.
+std::string version(int number) {
+  nlohmann::json value = {{"v", number},
+                          {"pad", std::string(60000 + number % 977, 'a' + number % 26)}};
+  return value.dump();
+}
+
+TEST(ReplaceFile, KilledWriterLeavesAnOldOrNewVersion) {
+  testing::TempDir dir;
+  const fs::path dir_ = dir.path();
+  const fs::path path = dir_ / "draft.json";
+  const fs::path temp = dir_ / "draft.json.tmp";
+  // One write's duration here sets the range of the kill moments.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(replaceFile(temp, path, version(0)), std::nullopt);
+  auto oneWrite = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  const long range = std::max<long>(1, 2 * oneWrite.count());
+
+  constexpr int kKills = 200;
+  constexpr int kMostWritesBeforeKill = 3;
+  constexpr int kWritesPerChild = 100000;  // a child that is never killed still stops
+  std::mt19937 random(12345);
+  std::set<int> seen;
+  int leftoverTemporaries = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child reports its start and each finished write with one byte.
+      ::close(progress[0]);
+      char byte = 1;
+      for (int n = 1; n <= kWritesPerChild; ++n) {
+        if (::write(progress[1], &byte, 1) != 1) ::_exit(2);
+        if (replaceFile(temp, path, version(kill * kWritesPerChild + n))) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+    ::close(progress[1]);
+    // Varied moments: after 0 to 3 whole writes, then anywhere up to two
+    // writes' time further, so kills land both inside writes and between.
+    int writesDone = static_cast<int>(random() % (kMostWritesBeforeKill + 1));
+    char byte;
+    for (int n = 0; n <= writesDone; ++n) ASSERT_EQ(::read(progress[0], &byte, 1), 1);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % range));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(progress[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << status;
+
+    std::string content = readFile(path);
+    nlohmann::json value = nlohmann::json::parse(content, nullptr, false);
+    ASSERT_FALSE(value.is_discarded()) << "kill " << kill << ": size " << content.size();
+    int number = value.value("v", -1);
+    ASSERT_EQ(content, version(number)) << "kill " << kill;
+    seen.insert(number);
+    if (fs::exists(dir_ / "draft.json.tmp")) ++leftoverTemporaries;
+  }
+  // The kills must have hit both between writes and inside them, or the
+  // test proved nothing.
+  EXPECT_GT(seen.size(), 1u);
+  EXPECT_GT(leftoverTemporaries, 0);
+}
+
+}  // namespace
+}  // namespace pelorin::platform

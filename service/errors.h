@@ -1,0 +1,25 @@
+#pragma once
+// What the pages are told when a request fails: every endpoint's error
+// text, and the one place where the store's failures become them.
+#include <string_view>
+
+#include "service/api.h"
+#include "store/result.h"
+
+namespace pelorin {
+
+// A body that cannot be read as the endpoint's record.
+inline constexpr std::string_view kBadBody = "המידע שנשלח לא תקין";
+inline constexpr std::string_view kNotFound = "לא נמצא";
+inline constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
+inline constexpr std::string_view kBadLink = "קישור לא תקין";
+
+// How a failed write reads on the page. Writes the user asked for say
+// kSaveFailed; the writes the page makes by itself (the draft, the
+// preferences) pass the system's own text on, which the page does not show.
+enum class WriteFailureText { kSaveFailed, kSystemText };
+
+ApiResult storeFailure(const StoreFailure& failure,
+                       WriteFailureText writeText = WriteFailureText::kSaveFailed);
+
+}  // namespace pelorin
