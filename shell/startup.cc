@@ -15,6 +15,7 @@
 #include "service/token.h"
 #include "shell/liveness.h"
 #include "store/folders.h"
+#include "store/safe_file.h"
 
 namespace pelorin {
 
@@ -107,6 +108,11 @@ void run() {
     }
     address = addressOf(server->port());
   }
+
+  // This process now serves the data folder: a temporary file of a safe
+  // write found there was cut off by an earlier crash.
+  removeLeftoverTemps(configDir());
+  removeLeftoverTemps(savedDir());
 
   std::thread([address] {
     std::this_thread::sleep_for(kFirstWindowDelay);

@@ -143,6 +143,17 @@ std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view 
   return writeLocked(path, bytes);
 }
 
+void removeLeftoverTemps(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    // Only the names writeFileSafe gives its temporary files; removeFile
+    // never takes a folder.
+    if (name.size() > 9 && name.ends_with(".json.tmp")) platform::removeFile(it->path());
+  }
+}
+
 std::string newID() {
   unsigned char bytes[kIDBytes];
   if (!platform::randomBytes(bytes, sizeof bytes)) {
