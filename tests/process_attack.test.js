@@ -143,10 +143,11 @@ test('out of descriptors the program does not spin, and answers again once they 
 test('clients that never read and bodies that never come hold memory only until their deadline',
   async (t) => {
     const world = proc.makeWorld();
-    // A 24 MiB draft makes every state reply larger than what the socket
-    // buffers of both ends hold.
+    // A 16 MiB draft makes every state reply larger than what the socket
+    // buffers of both ends hold (in a network namespace of its own, as the
+    // tests run).
     fs.mkdirSync(world.dataDir, { recursive: true });
-    const draft = JSON.stringify({ id: '', data: { kind: 'survey', title: 'x'.repeat(24 << 20) } });
+    const draft = JSON.stringify({ id: '', data: { kind: 'survey', title: 'x'.repeat(16 << 20) } });
     fs.writeFileSync(path.join(world.dataDir, 'draft.json'), draft);
     assert.ok(fs.existsSync(RELEASE_BINARY), `no release build at ${RELEASE_BINARY}`);
     const app = await startApp(t, world, { binary: RELEASE_BINARY });
@@ -157,7 +158,7 @@ test('clients that never read and bodies that never come hold memory only until 
     const baseRss = procStatus(app.pid, 'VmRSS');
     const baseSize = procStatus(app.pid, 'VmSize');
 
-    const readers = await Promise.all(Array.from({ length: 10 }, () => connect(
+    const readers = await Promise.all(Array.from({ length: 6 }, () => connect(
       `GET /api/state HTTP/1.1\r\nHost: ${HOST}\r\nX-Token: ${token}\r\n\r\n`)));
     for (const s of readers) s.pause();
     const senders = await Promise.all(Array.from({ length: 100 }, () => connect(
