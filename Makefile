@@ -4,6 +4,12 @@ RELEASE := build/release
 TEST := build/test
 WINDOWS := build/windows
 PACKAGES := build/packages
+FUZZ := build/fuzz
+FUZZERS := request_screen_fuzz json_body_fuzz json_span_fuzz
+# How long `make fuzz` runs each target; 0 runs until stopped.
+FUZZ_SECONDS ?= 600
+# How long `make test` runs each target.
+FUZZ_TEST_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 # The test build asks a stand-in for the maker's site that the tests serve on
 # this machine (tests/site/site_server.py). The port is part of the build, so
@@ -12,7 +18,7 @@ JOBS ?= $(shell nproc)
 TEST_SITE_URL := https://127.0.0.1:24845/
 export PELORIN_BINARY_TEST := $(abspath $(TEST))/pelorin
 
-.PHONY: all deps build build-test windows package run test test-cc test-js test-e2e test-windows format format-check bench clean
+.PHONY: all deps build build-test build-fuzz windows package run test test-cc test-js test-e2e test-fuzz test-windows fuzz format format-check bench clean
 
 all: build
 
@@ -40,20 +46,33 @@ package: build windows
 	bash scripts/package-deb.sh $(RELEASE) $(PACKAGES)
 	bash scripts/package-windows.sh $(WINDOWS) $(PACKAGES)
 
+# The fuzz targets and the library under clang's libFuzzer and sanitizers.
+build-fuzz: deps
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DPELORIN_FUZZ=ON -DPELORIN_WERROR=OFF >/dev/null
+	cmake --build $(FUZZ) -j $(JOBS) --target $(FUZZERS)
+
 run: build
 	./$(RELEASE)/pelorin
 
-# C++ unit tests under the sanitizers, then the process-level and JS unit
-# tests, then the browser tests, all against the binaries just built; then
-# pelorin.exe and its installer under Wine.
-test: build-test build windows format-check
-	$(MAKE) --no-print-directory test-cc test-js test-e2e test-windows
+# C++ unit tests under the sanitizers, a short run of each fuzz target, then
+# the process-level and JS unit tests, then the browser tests, all against
+# the binaries just built; then pelorin.exe and its installer under Wine.
+test: build-test build build-fuzz windows format-check
+	$(MAKE) --no-print-directory test-cc test-fuzz test-js test-e2e test-windows
 
 test-cc:
 	cd $(TEST) && ctest --output-on-failure -j $(JOBS)
 
+test-fuzz:
+	bash scripts/fuzz.sh $(FUZZ_TEST_SECONDS)
+
+fuzz: build-fuzz
+	bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
 test-js:
 	PELORIN_BINARY=$(abspath $(TEST))/pelorin PELORIN_CORE_JS=$(abspath $(TEST))/web/core.js \
+	  PELORIN_RELEASE_BINARY=$(abspath $(RELEASE))/pelorin \
 	  node --test --test-concurrency=1 tests/
 
 test-e2e:

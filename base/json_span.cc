@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/json_text.h"
+
 namespace pelorin {
 namespace {
 
@@ -98,7 +100,7 @@ std::size_t valueEnd(std::string_view s, std::size_t i) {
 bool keyEquals(std::string_view raw, std::string_view key) {
   std::string_view inner = raw.substr(1, raw.size() - 2);
   if (inner.find('\\') == std::string_view::npos) return inner == key;
-  nlohmann::json decoded = nlohmann::json::parse(raw, nullptr, false);
+  nlohmann::json decoded = parseJsonText(raw);
   return decoded.is_string() && decoded.get_ref<const std::string&>() == key;
 }
 
@@ -118,9 +120,9 @@ std::optional<std::string_view> firstJsonValue(std::string_view body) {
   std::size_t end = valueEnd(body, start);
   if (end == kNone) return std::nullopt;
   std::string_view value = body.substr(start, end - start);
-  // The scan only finds where a value would end; the parser decides whether
+  // The scan only finds where a value would end; the reader decides whether
   // it is one (a truncated or malformed value fails here).
-  if (!nlohmann::json::accept(value)) return std::nullopt;
+  if (!isJsonText(value)) return std::nullopt;
   return value;
 }
 

@@ -3,7 +3,9 @@
 #   - time from exec to the first answered "/" (median of STARTS fresh starts),
 #   - resident memory of the idle process after it served the editor page,
 #   - requests/s and p99 latency of "/" and of "/api/state" with SAVED saved
-#     games, under wrk on loopback.
+#     games, under wrk on loopback;
+#   - a mixed load of MIXED_SECONDS (state, save, load, draft, "/" at once)
+#     with resident memory each second, and the same load without saves.
 # Needs cmake and a C compiler, node, curl, wrk and nginx (`make bench`
 # installs the last two). Runs inside a private network namespace when it
 # can, so the fixed port cannot collide with a Pelorin that is already up.
@@ -14,6 +16,7 @@ ROOT=$PWD
 
 STARTS=${STARTS:-20}
 SAVED=${SAVED:-1000}
+MIXED_SECONDS=${MIXED_SECONDS:-60}
 # The long time-out keeps slow replies in the latency figures: wrk leaves
 # requests that pass its time-out (2 s by default) out of the percentiles.
 WRK_ARGS=(-t2 -c16 -d"${WRK_SECONDS:-5}"s --timeout 10s --latency)
@@ -150,6 +153,10 @@ done | awk '{print $1 * 1000}' | median)
 read -r P_ROOT_RPS P_ROOT_P99 P_ROOT_ERR < <(run_wrk "http://127.0.0.1:$PORT/")
 read -r P_STATE_RPS P_STATE_P99 P_STATE_ERR < <(run_wrk -H "X-Token: $TOKEN" "http://127.0.0.1:$PORT/api/state")
 P_HWM=$(hwm_kib "$PID")
+
+echo "== mixed load for ${MIXED_SECONDS}s: state, save, load, draft and / at once, then without saves"
+MIXED=$(node bench/mixed_load.js "$PORT" "$TOKEN" "$PID" "$MIXED_SECONDS"
+  node bench/mixed_load.js "$PORT" "$TOKEN" "$PID" "$MIXED_SECONDS" --no-save)
 kill -KILL -- "-$PID"
 
 echo "== nginx on port $NPORT with the same bytes as static files"
@@ -239,6 +246,8 @@ echo
 echo "pelorin idle resident by kind: $P_RSS_PARTS"
 echo "/api/state one request at a time: $P_STATE_ONE ms (median of 10)"
 echo "pelorin peak resident after the load: $(mib "$P_HWM") MiB; nginx rows serve the same bytes as static files"
+echo "mixed load (target: no growth after the first 10 s, no errors):"
+echo "$MIXED"
 errs=$((P_ROOT_ERR + P_STATE_ERR + N_ROOT_ERR + N_STATE_ERR))
 if ((errs > 0)); then
   cat "$WORK/wrk.log" >&2

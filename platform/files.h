@@ -2,6 +2,7 @@
 // Files and folders where std::filesystem is not enough: durable
 // replacement, stamps that tell whether a file changed, lookups that do not
 // follow links, and one error text per failure.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,10 +41,13 @@ struct FileStamp {
 // there is none.
 std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 
-// The whole content of a file; none when it cannot be opened or read (a
-// folder cannot). `stamp`, when given, gets the stamp of the file actually
-// read, even if the path is replaced meanwhile.
-std::optional<std::string> readFile(const std::filesystem::path& path, FileStamp* stamp = nullptr);
+// The whole content of a regular file of at most `maxBytes`; none when it
+// cannot be opened or read, is anything but a regular file where the path
+// leads (a folder, a device, a pipe), or is larger. Opening never waits (a
+// pipe with no writer). `stamp`, when given, gets the stamp of the file
+// actually read, even if the path is replaced meanwhile.
+std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                    FileStamp* stamp = nullptr);
 
 enum class PathLookup {
   kMissing,  // nothing has that name

@@ -9,8 +9,12 @@ namespace pelorin::platform {
 
 // Process-wide settings the platform needs, made once at the start of run
 // (on POSIX: a write to a closed socket fails with EPIPE instead of ending
-// the process).
+// the process; the descriptor limit is raised; freed large buffers go back
+// to the system).
 void prepareProcess();
+// Raises the soft limit of open descriptors to the hard limit, so that many
+// connections at once do not starve the service of files and sockets.
+void raiseDescriptorLimit();
 
 // Starts argv[0] (looked up on PATH) with the given arguments, hidden, and
 // never waits for it; no zombie is left. False when it could not be started.

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEB_PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config clang clang-format
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev zlib1g-dev
   libgtest-dev googletest
   chromium fonts-dejavu-core fonts-noto-core fonts-noto-color-emoji

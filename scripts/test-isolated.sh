@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 targets=("$@")
-((${#targets[@]})) || targets=(test-cc test-js test-e2e test-windows)
+((${#targets[@]})) || targets=(test-cc test-fuzz test-js test-e2e test-windows)
 tmp=$(mktemp -d /tmp/pelorin-isolated-XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 unshare -n bash -c 'ip link set lo up && TMPDIR="$0" make --no-print-directory "${@:1}"' "$tmp" "${targets[@]}"

@@ -14,6 +14,9 @@ inline constexpr std::string_view kNotFound = "לא נמצא";
 inline constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
 inline constexpr std::string_view kBadLink = "קישור לא תקין";
 inline constexpr std::string_view kDocxFailed = "שמירת קובץ ה-Word לא הצליחה";
+// An endpoint failed in a way it did not foresee; the page's own words for
+// a failure without a text of its own.
+inline constexpr std::string_view kFailed = "משהו לא הצליח. נסו שוב.";
 
 // How a failed write reads on the page. Writes the user asked for say
 // kSaveFailed; the writes the page makes by itself (the draft, the

@@ -3,16 +3,18 @@
 #include "service/http_server.h"
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,10 +31,14 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// Headers larger than this are refused; bodies are capped by the handler.
-constexpr std::uint32_t kHeaderLimit = 1 << 20;
 // How long a closing connection keeps reading what the client still sends.
 constexpr auto kLingerTime = std::chrono::seconds(2);
+// The first read of an idle connection, which only waits for a byte.
+constexpr std::size_t kFirstRead = 512;
+// The pause after a failed accept: out of descriptors or memory, accepting
+// again at once would only fail again, burning a core.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+constexpr std::size_t kLingerRead = 4096;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -59,63 +65,239 @@ std::string percentDecode(std::string_view text, bool plusIsSpace) {
   return out;
 }
 
-class Session : public std::enable_shared_from_this<Session> {
- public:
-  Session(tcp::socket socket, HttpHandler& handler, WorkerPool& pool,
-          std::chrono::milliseconds headerTimeout)
-      : stream_(std::move(socket)), handler_(handler), pool_(pool), headerTimeout_(headerTimeout) {}
+HttpResponse failure(int status, std::string_view text) {
+  return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
+}
 
-  void start() { awaitRequest(); }
+// The memory held by request bodies, shared by every connection.
+class BodyBudget {
+ public:
+  void setLimit(std::size_t bytes) { limit_ = bytes; }
+  bool take(std::size_t bytes) {
+    std::size_t used = used_.load();
+    do {
+      if (used > limit_ || bytes > limit_ - used) return false;
+    } while (!used_.compare_exchange_weak(used, used + bytes));
+    return true;
+  }
+  void give(std::size_t bytes) { used_ -= bytes; }
 
  private:
-  // An idle keep-alive connection waits here without a deadline and without
-  // a thread; the header deadline starts with the request's first byte.
-  void awaitRequest() {
-    if (buffer_.size() > 0) return readHeader();
-    stream_.expires_never();
-    stream_.socket().async_wait(tcp::socket::wait_read,
-                                [self = shared_from_this()](beast::error_code ec) {
-                                  if (ec) return self->close();
-                                  self->readHeader();
-                                });
+  std::size_t limit_ = HttpServer::kBodyBudget;
+  std::atomic<std::size_t> used_{0};
+};
+
+// A string body that grows as bytes arrive, charging its capacity to the
+// budget, instead of reserving whatever length the client declared.
+struct BudgetedBody {
+  struct value_type {
+    std::string text;
+    BodyBudget* budget = nullptr;
+    std::size_t charged = 0;
+
+    value_type() = default;
+    value_type(value_type&& other) noexcept
+        : text(std::move(other.text)), budget(other.budget), charged(other.charged) {
+      other.charged = 0;
+    }
+    value_type& operator=(value_type&& other) noexcept {
+      if (this != &other) {
+        release();
+        text = std::move(other.text);
+        budget = other.budget;
+        charged = other.charged;
+        other.charged = 0;
+      }
+      return *this;
+    }
+    ~value_type() { release(); }
+    void release() {
+      if (budget && charged) budget->give(charged);
+      charged = 0;
+    }
+  };
+
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      if (length) declared_ = static_cast<std::size_t>(std::min<std::uint64_t>(*length, SIZE_MAX));
+      ec = {};
+    }
+
+    template <class ConstBufferSequence>
+    std::size_t put(const ConstBufferSequence& buffers, beast::error_code& ec) {
+      std::size_t extra = beast::buffer_bytes(buffers);
+      std::string& text = body_.text;
+      std::size_t size = text.size();
+      if (size + extra > body_.charged) {
+        // Doubling keeps the copies few; the declared length, once reached,
+        // is not exceeded, and the parser caps the body anyway.
+        std::size_t want = std::max<std::size_t>(2 * body_.charged, 16 * 1024);
+        if (declared_ > 0) want = std::min(want, declared_);
+        want = std::max(want, size + extra);
+        if (!body_.budget || !body_.budget->take(want - body_.charged)) {
+          ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+          return 0;
+        }
+        std::size_t old = body_.charged;
+        body_.charged = want;
+        try {
+          text.reserve(want);
+        } catch (const std::bad_alloc&) {
+          body_.budget->give(want - old);
+          body_.charged = old;
+          ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+          return 0;
+        }
+      }
+      text.resize(size + extra);
+      beast::net::buffer_copy(beast::net::buffer(&text[size], extra), buffers);
+      ec = {};
+      return extra;
+    }
+
+    void finish(beast::error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+    std::size_t declared_ = 0;
+  };
+};
+
+using RequestParser = http::request_parser<BudgetedBody>;
+
+void prepareParser(RequestParser& parser) {
+  parser.header_limit(static_cast<std::uint32_t>(HttpServer::kHeaderLimit));
+  // The body cap is applied once the header has passed the handler's
+  // screen, so an oversized request is still answered, not dropped.
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+}
+
+bool isBudgetError(const beast::error_code& ec) {
+  return ec == boost::system::errc::not_enough_memory;
+}
+
+// The request as the handler sees it, without its body. A status when the
+// header alone makes the request invalid.
+std::optional<int> readRequestHeader(const RequestParser& parser, HttpRequest& request) {
+  const auto& header = parser.get();
+  // More than one Host makes a request invalid: the check must not depend
+  // on which of them a reader takes.
+  if (header.count(http::field::host) > 1) return 400;
+  request = HttpRequest{};
+  request.method = std::string(header.method_string());
+  request.target = std::string(header.target());
+  std::string_view target(header.target().data(), header.target().size());
+  std::size_t question = target.find('?');
+  request.path = percentDecode(target.substr(0, question), false);
+  if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
+  request.host = std::string(header[http::field::host]);
+  request.token = std::string(header["X-Token"]);
+  return std::nullopt;
+}
+
+// The status that answers a failed header read, or none when the
+// connection just ends (the client left or was too slow).
+std::optional<int> headerFailureStatus(const beast::error_code& ec) {
+  if (ec == http::error::header_limit) return 431;
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
+  // The parser's own errors: the request is malformed.
+  if (ec.category() == beast::error_code(http::error::bad_target).category()) return 400;
+  return std::nullopt;
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, HttpHandler& handler, WorkerPool& pool, const HttpTimeouts& timeouts,
+          BodyBudget& budget)
+      : stream_(std::move(socket)),
+        handler_(handler),
+        pool_(pool),
+        timeouts_(timeouts),
+        budget_(budget) {}
+
+  void start() {
+    // The first request must come whole within its own deadline, counted
+    // from the connection, so a client that never sends frees its socket.
+    stream_.expires_after(timeouts_.firstRequest);
+    readHeader();
   }
 
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Runs one step of the connection; a failure inside ends this connection
+  // and nothing else.
+  template <class Step>
+  void guarded(Step&& step) {
+    try {
+      step();
+    } catch (...) {
+      abandon();
+    }
+  }
+
+  // A kept-alive connection waits for its next request without a thread,
+  // up to the idle deadline; the header deadline starts with its first byte.
+  void awaitRequest() {
+    if (buffer_.size() > 0) {
+      stream_.expires_after(timeouts_.header);
+      return readHeader();
+    }
+    buffer_.shrink_to_fit();
+    stream_.expires_after(timeouts_.idle);
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->guarded([&] {
+                                if (ec) return self->close();
+                                self->buffer_.commit(n);
+                                self->stream_.expires_after(self->timeouts_.header);
+                                self->readHeader();
+                              });
+                            });
+  }
+
+  // REQUIRES: the deadline for the header is set.
   void readHeader() {
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    // The body cap is applied once the header has passed the handler's
-    // screen, so an oversized request is still answered, not dropped.
-    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
-    // The whole header must arrive within the deadline, however slowly it
-    // trickles in.
-    stream_.expires_after(headerTimeout_);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+    prepareParser(*parser_);
+    parser_->get().body().budget = &budget_;
+    http::async_read_header(stream_, buffer_, *parser_,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->guarded([&] { self->onHeader(ec); });
+                            });
   }
 
   void onHeader(beast::error_code ec) {
-    if (ec) return close();
+    keepAlive_ = false;
+    head_ = false;
+    if (ec) {
+      if (auto status = headerFailureStatus(ec)) {
+        return write(failure(*status, *status == 431 ? "header too large" : "bad request"));
+      }
+      return close();
+    }
     stream_.expires_never();
     const auto& header = parser_->get();
-    request_ = HttpRequest{};
-    request_.method = std::string(header.method_string());
-    request_.target = std::string(header.target());
-    std::string_view target(header.target().data(), header.target().size());
-    std::size_t question = target.find('?');
-    request_.path = percentDecode(target.substr(0, question), false);
-    if (question != std::string_view::npos)
-      request_.query = std::string(target.substr(question + 1));
-    request_.host = std::string(header[http::field::host]);
-    request_.token = std::string(header["X-Token"]);
+    if (auto status = readRequestHeader(*parser_, request_)) {
+      return write(failure(*status, "bad request"));
+    }
     keepAlive_ = header.keep_alive();
     head_ = header.method() == http::verb::head;
 
-    if (std::optional<HttpResponse> refusal = handler_.screen(request_)) {
+    std::optional<HttpResponse> refusal;
+    try {
+      refusal = handler_.screen(request_);
+    } catch (...) {
+      refusal = failure(500, "failed");
+    }
+    if (refusal) {
       // The body was not read; the connection cannot be reused unless there
       // was none.
-      bool hasBody = !parser_->is_done();
-      if (hasBody) keepAlive_ = false;
+      if (!parser_->is_done()) keepAlive_ = false;
       return write(std::move(*refusal));
     }
     if (parser_->is_done()) return dispatch();
@@ -130,36 +312,81 @@ class Session : public std::enable_shared_from_this<Session> {
     if (beast::iequals(expect, "100-continue")) {
       auto self = shared_from_this();
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+      stream_.expires_after(timeouts_.progress);
       return http::async_write(stream_, *cont, [self, cont](beast::error_code wec, std::size_t) {
-        if (wec) return self->close();
-        self->readBody();
+        self->guarded([&] {
+          if (wec) return self->close();
+          self->readBody();
+        });
       });
     }
     readBody();
   }
 
+  // A transfer keeps its connection while each progress window moves
+  // kProgressBytes.
+  void startProgress() {
+    windowStart_ = Clock::now();
+    windowBytes_ = 0;
+  }
+  void progressed(std::size_t bytes) {
+    windowBytes_ += bytes;
+    if (windowBytes_ >= HttpServer::kProgressBytes) startProgress();
+  }
+
   void readBody() {
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (ec == http::error::body_limit) {
-                         // Past the cap: the endpoint sees a body it cannot
-                         // read, and the rest of the stream is abandoned.
-                         self->request_.bodyTooLarge = true;
-                         self->keepAlive_ = false;
-                       } else if (ec) {
-                         return self->close();
-                       }
-                       self->dispatch();
-                     });
+    startProgress();
+    readSomeBody();
+  }
+
+  void readSomeBody() {
+    stream_.expires_at(windowStart_ + timeouts_.progress);
+    http::async_read_some(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->guarded([&] { self->onBodyBytes(ec, n); });
+                          });
+  }
+
+  void onBodyBytes(beast::error_code ec, std::size_t n) {
+    if (ec == http::error::body_limit) {
+      // Past the cap: the endpoint sees a body it cannot read, and the rest
+      // of the stream is abandoned.
+      request_.bodyTooLarge = true;
+      keepAlive_ = false;
+      parser_->get().body().release();
+      return dispatch();
+    }
+    if (isBudgetError(ec)) {
+      keepAlive_ = false;
+      parser_->get().body().release();
+      return write(failure(503, "busy"));
+    }
+    if (ec) return close();
+    progressed(n);
+    if (!parser_->is_done()) return readSomeBody();
+    stream_.expires_never();
+    dispatch();
   }
 
   void dispatch() {
-    if (!request_.bodyTooLarge) request_.body = std::move(parser_->get().body());
+    if (!request_.bodyTooLarge) {
+      request_.body = std::move(parser_->get().body().text);
+    } else {
+      std::string().swap(parser_->get().body().text);
+    }
     auto self = shared_from_this();
     pool_.submit([self] {
-      HttpResponse response = self->handler_.handle(self->request_);
+      HttpResponse response;
+      try {
+        response = self->handler_.handle(self->request_);
+      } catch (...) {
+        response = failure(500, "failed");
+      }
+      // The body is not needed past here; dropping it now keeps a slow
+      // reader from holding it.
+      std::string().swap(self->request_.body);
       asio::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->write(std::move(response));
+        self->guarded([&] { self->write(std::move(response)); });
       });
     });
   }
@@ -170,6 +397,7 @@ class Session : public std::enable_shared_from_this<Session> {
       std::string owned;
       std::shared_ptr<const std::string> shared;
       http::response<http::span_body<const char>> message;
+      std::optional<http::response_serializer<http::span_body<const char>>> serializer;
     };
     auto out = std::make_shared<Outgoing>();
     out->owned = std::move(response.body);
@@ -185,45 +413,101 @@ class Session : public std::enable_shared_from_this<Session> {
     // A HEAD reply keeps the Content-Length of the full reply.
     if (!bodiless && !head_) message.body() = {bytes.data(), bytes.size()};
     message.keep_alive(keepAlive_);
-    http::async_write(stream_, message,
-                      [self = shared_from_this(), out](beast::error_code ec, std::size_t) {
-                        if (ec || !self->keepAlive_) return self->close();
-                        self->awaitRequest();
-                      });
+    out->serializer.emplace(message);
+    startProgress();
+    writeSome(std::move(out));
+  }
+
+  template <class Outgoing>
+  void writeSome(std::shared_ptr<Outgoing> out) {
+    stream_.expires_at(windowStart_ + timeouts_.progress);
+    auto& serializer = *out->serializer;
+    http::async_write_some(stream_, serializer,
+                           [self = shared_from_this(), out](beast::error_code ec, std::size_t n) {
+                             self->guarded([&] {
+                               if (ec) return self->close();
+                               self->progressed(n);
+                               if (!out->serializer->is_done()) return self->writeSome(out);
+                               self->finishExchange();
+                             });
+                           });
+  }
+
+  void finishExchange() {
+    // Nothing of this request outlives its reply: its body goes back to the
+    // budget before the connection idles.
+    parser_.reset();
+    request_ = HttpRequest{};
+    if (!keepAlive_) return close();
+    awaitRequest();
   }
 
   // Closing with unread request bytes pending would reset the connection and
   // could destroy the reply before the client reads it, so the rest of the
   // request is read and dropped for a short while first.
   void close() {
+    parser_.reset();
+    request_ = HttpRequest{};
+    buffer_.clear();
+    buffer_.shrink_to_fit();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(kLingerTime);
+    if (!scratch_) scratch_ = std::make_unique<char[]>(kLingerRead);
     drain();
   }
 
   void drain() {
-    stream_.async_read_some(asio::buffer(scratch_),
+    stream_.async_read_some(asio::buffer(scratch_.get(), kLingerRead),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (!ec) return self->drain();
-                              beast::error_code ignored;
-                              self->stream_.socket().close(ignored);
+                              if (!ec) return self->guarded([&] { self->drain(); });
+                              self->abandon();
                             });
+  }
+
+  // Ends the connection at once; cannot fail.
+  void abandon() noexcept {
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
   }
 
   beast::tcp_stream stream_;
   HttpHandler& handler_;
   WorkerPool& pool_;
-  std::chrono::milliseconds headerTimeout_;
+  const HttpTimeouts& timeouts_;
+  BodyBudget& budget_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<RequestParser> parser_;
   HttpRequest request_;
   bool keepAlive_ = true;
   bool head_ = false;
-  std::array<char, 16384> scratch_;
+  Clock::time_point windowStart_;
+  std::size_t windowBytes_ = 0;
+  std::unique_ptr<char[]> scratch_;
 };
 
 }  // namespace
+
+int screenRawRequest(std::string_view bytes, HttpHandler& handler) {
+  RequestParser parser;
+  prepareParser(parser);
+  parser.eager(false);
+  beast::error_code ec;
+  std::size_t used = 0;
+  // The parser wants the whole header in one piece before it parses fields,
+  // as a connection's buffer gives it.
+  while (!parser.is_header_done()) {
+    std::size_t n = parser.put(asio::buffer(bytes.data() + used, bytes.size() - used), ec);
+    used += n;
+    if (ec == http::error::need_more) return 0;  // a connection would wait
+    if (ec) return headerFailureStatus(ec).value_or(0);
+    if (n == 0) return 0;
+  }
+  HttpRequest request;
+  if (auto status = readRequestHeader(parser, request)) return *status;
+  std::optional<HttpResponse> refusal = handler.screen(request);
+  return refusal ? refusal->status : 0;
+}
 
 std::string queryValue(const std::string& query, const std::string& name) {
   std::string_view rest = query;
@@ -241,12 +525,16 @@ std::string queryValue(const std::string& query, const std::string& name) {
 
 // Handlers of one connection run on its strand; connections run on as many
 // I/O threads as there are cores.
+// Sessions hold references to the timeouts and the budget until the I/O
+// context is gone, so those come first and leave last.
 struct HttpServer::Impl {
+  HttpTimeouts timeouts;
+  BodyBudget budget;
   unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   asio::io_context io{static_cast<int>(threads)};
   tcp::acceptor acceptor{io};
+  asio::steady_timer backoff{io};
   WorkerPool pool;
-  std::chrono::milliseconds headerTimeout{std::chrono::seconds(HttpServer::kHeaderSeconds)};
 };
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -273,13 +561,33 @@ std::unique_ptr<HttpServer> HttpServer::listen(std::uint16_t port, std::string* 
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-void HttpServer::setHeaderTimeout(std::chrono::milliseconds timeout) {
-  impl_->headerTimeout = timeout;
-}
+void HttpServer::setTimeouts(const HttpTimeouts& timeouts) { impl_->timeouts = timeouts; }
+
+void HttpServer::setBodyBudget(std::size_t bytes) { impl_->budget.setLimit(bytes); }
 
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
 void HttpServer::stop() { impl_->io.stop(); }
+
+namespace {
+
+// Runs the I/O loop until it is stopped. An exception that escapes a
+// handler has already ended the connection it belonged to (its state went
+// with the handler); the loop goes on serving the others.
+void runLoop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "pelorin: a connection failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "pelorin: a connection failed\n");
+    }
+  }
+}
+
+}  // namespace
 
 void HttpServer::serve(HttpHandler& handler) {
   Impl& impl = *impl_;
@@ -287,25 +595,38 @@ void HttpServer::serve(HttpHandler& handler) {
   std::function<void()> accept = [&] {
     impl.acceptor.async_accept(asio::make_strand(impl.io), [&](beast::error_code ec,
                                                                tcp::socket socket) {
+      if (ec == asio::error::operation_aborted) return;
       if (ec) {
-        // Running out of descriptors is passing; anything else ends serving.
-        if (ec == asio::error::no_descriptors || ec == asio::error::connection_aborted) {
-          return accept();
-        }
-        impl.io.stop();
+        // A connection that went away before it was taken is not a fault.
+        if (ec == asio::error::connection_aborted) return accept();
+        // Out of descriptors or memory: the shortage passes as deadlines
+        // close connections, so wait a moment instead of spinning.
+        impl.backoff.expires_after(kAcceptBackoff);
+        impl.backoff.async_wait([&](beast::error_code) { accept(); });
         return;
       }
-      beast::error_code ignored;
-      // Without it every reply waits for the peer's delayed ACK.
-      socket.set_option(tcp::no_delay(true), ignored);
-      std::make_shared<Session>(std::move(socket), handler, impl.pool, impl.headerTimeout)->start();
+      try {
+        beast::error_code ignored;
+        // Without it every reply waits for the peer's delayed ACK.
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<Session>(std::move(socket), handler, impl.pool, impl.timeouts, impl.budget)
+            ->start();
+      } catch (...) {
+        // The connection is dropped; the listener goes on.
+      }
       accept();
     });
   };
   accept();
   std::vector<std::thread> helpers;
-  for (unsigned i = 1; i < impl.threads; ++i) helpers.emplace_back([&] { impl.io.run(); });
-  impl.io.run();
+  for (unsigned i = 1; i < impl.threads; ++i) {
+    try {
+      helpers.emplace_back([&] { runLoop(impl.io); });
+    } catch (const std::system_error&) {
+      break;  // fewer I/O threads still serve
+    }
+  }
+  runLoop(impl.io);
   impl.io.stop();
   for (auto& t : helpers) t.join();
 }

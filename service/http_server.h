@@ -1,13 +1,16 @@
 #pragma once
 // The loopback HTTP/1.1 server. Reading is asynchronous, so idle keep-alive
-// connections hold no thread; each request's handling runs on a worker pool
-// that grows when every worker is busy, so a handler that blocks for minutes
-// never holds up another request.
+// connections hold no thread; each request's handling runs on a bounded
+// worker pool that grows when every worker is busy, so a handler that blocks
+// for minutes never holds up another request. Every wait on a client has a
+// deadline, request bodies in flight share one memory budget, and no
+// failure while serving one connection ends the process.
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,21 +49,47 @@ class HttpHandler {
   virtual std::uint64_t bodyLimit() const = 0;
 };
 
+// Runs raw bytes through what a connection does before the body: the header
+// parser under its limits, the Host rule and handler.screen(). Gives the
+// status a connection would answer without handling, or 0 when the request
+// would go on to handle() (its body is not read). No socket, no worker.
+int screenRawRequest(std::string_view bytes, HttpHandler& handler);
+
 // The first value of `name` in a raw query text, percent-decoded ("" when absent).
 std::string queryValue(const std::string& query, const std::string& name);
 
+// How long the server waits on a client. Writing a reply and reading a body
+// are judged by progress: each `progress` window must move at least
+// HttpServer::kProgressBytes (or finish), so a slow but live client is served
+// however long the transfer takes, while one that stalls is cut.
+struct HttpTimeouts {
+  // A new connection's first request header, counted from the connection.
+  std::chrono::milliseconds firstRequest{std::chrono::seconds(10)};
+  // A kept-alive connection waiting for the first byte of its next request.
+  std::chrono::milliseconds idle{std::chrono::seconds(60)};
+  // A whole request header, counted from its first byte.
+  std::chrono::milliseconds header{std::chrono::seconds(10)};
+  std::chrono::milliseconds progress{std::chrono::seconds(10)};
+};
+
 class HttpServer {
  public:
-  static constexpr int kHeaderSeconds = 10;
+  // A request header larger than this is answered 431; the pages send a
+  // small fraction of it.
+  static constexpr std::size_t kHeaderLimit = 32 * 1024;
+  static constexpr std::size_t kProgressBytes = 16 * 1024;
+  // The memory all request bodies read or being handled may hold at once;
+  // past it a request is refused with 503.
+  static constexpr std::size_t kBodyBudget = 256u << 20;
 
   ~HttpServer();
   // Listens on 127.0.0.1:port (0 lets the system choose). None on failure,
   // with the reason in *error.
   static std::unique_ptr<HttpServer> listen(std::uint16_t port, std::string* error);
   std::uint16_t port() const;
-  // The deadline for a whole request header; kHeaderSeconds unless a test
-  // shortens it. REQUIRES: called before serve().
-  void setHeaderTimeout(std::chrono::milliseconds timeout);
+  // Tests shorten these. REQUIRES: called before serve().
+  void setTimeouts(const HttpTimeouts& timeouts);
+  void setBodyBudget(std::size_t bytes);
   // Serves in the calling thread; returns only when the listener fails.
   // REQUIRES: `handler` outlives the server.
   void serve(HttpHandler& handler);

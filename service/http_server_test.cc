@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,15 +21,22 @@ using namespace std::chrono_literals;
 using testing::RawConnection;
 using testing::roundTrip;
 
+constexpr HttpTimeouts kTimeouts{1000ms, 3000ms, 500ms, 700ms};
+
+std::string get(const std::string& path) { return "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n"; }
+
 // A handler with one path that blocks until released, one that echoes the
 // body, and a screen that refuses "/refuse" before the body is read.
 class TestHandler : public HttpHandler {
  public:
   std::optional<HttpResponse> screen(const HttpRequest& header) override {
     if (header.path == "/refuse") return HttpResponse{403, {}, "no\n"};
+    if (header.path == "/throw-early") throw std::runtime_error("screen failed");
     return std::nullopt;
   }
   HttpResponse handle(HttpRequest& request) override {
+    if (request.path == "/throw") throw std::runtime_error("handler failed");
+    if (request.path == "/big") return {200, {}, std::string(32u << 20, 'b')};
     if (request.path == "/block") {
       std::unique_lock<std::mutex> hold(lock_);
       ++blocked_;
@@ -38,7 +47,9 @@ class TestHandler : public HttpHandler {
     if (request.bodyTooLarge) return {400, {}, "too large"};
     return {200, {}, request.method + " " + request.path + " " + request.body};
   }
-  std::uint64_t bodyLimit() const override { return 1024; }
+  std::uint64_t bodyLimit() const override { return limit; }
+
+  std::uint64_t limit = 1024;
 
   void waitBlocked(int count) {
     std::unique_lock<std::mutex> hold(lock_);
@@ -63,7 +74,7 @@ class HttpServerTest : public ::testing::Test {
     std::string error;
     server_ = HttpServer::listen(0, &error);
     ASSERT_TRUE(server_) << error;
-    server_->setHeaderTimeout(500ms);
+    server_->setTimeouts(kTimeouts);
     port_ = server_->port();
     serving_ =
         std::thread([server = server_.get(), handler = &handler_] { server->serve(*handler); });
@@ -139,11 +150,148 @@ TEST_F(HttpServerTest, TrickledHeaderIsCutAtTheWholeHeaderDeadline) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
-TEST_F(HttpServerTest, IdleConnectionIsNotCutByTheHeaderDeadline) {
+TEST_F(HttpServerTest, SilentNewConnectionIsClosedByTheFirstRequestDeadline) {
   RawConnection c(port_);
-  EXPECT_FALSE(c.closedWithin(1200ms));  // longer than the 500 ms header deadline
-  ASSERT_TRUE(c.send("GET /late HTTP/1.1\r\nHost: h\r\n\r\n"));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.closedWithin(kTimeouts.firstRequest + 2s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeouts.firstRequest - 100ms);
+}
+
+TEST_F(HttpServerTest, KeptAliveConnectionOutlivesTheHeaderDeadlineButNotTheIdleOne) {
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send(get("/first")));
+  ASSERT_TRUE(c.read().complete);
+  // Longer than the header and first-request deadlines.
+  EXPECT_FALSE(c.closedWithin(1500ms));
+  ASSERT_TRUE(c.send(get("/late")));
   EXPECT_EQ(c.read().body, "GET /late ");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(c.closedWithin(kTimeouts.idle + 2s));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kTimeouts.idle - 100ms);
+}
+
+TEST_F(HttpServerTest, OversizedHeaderIs431AndServingGoesOn) {
+  struct Case {
+    const char* name;
+    std::string request;
+  };
+  std::string many;
+  for (int i = 0; i < 600; ++i)
+    many += "X-" + std::to_string(i) + ": " + std::string(60, 'v') + "\r\n";
+  std::vector<Case> cases = {
+      {"one field of 64 KiB",
+       "GET /alive HTTP/1.1\r\nHost: h\r\nA: " + std::string(65534, 'x') + "\r\n\r\n"},
+      {"many fields", "GET /alive HTTP/1.1\r\nHost: h\r\n" + many + "\r\n"},
+      {"a long target", "GET /" + std::string(40000, 'p') + " HTTP/1.1\r\nHost: h\r\n\r\n"},
+  };
+  for (const auto& c : cases) {
+    RawConnection conn(port_);
+    conn.send(c.request);
+    auto reply = conn.read(5s);
+    EXPECT_EQ(reply.status, 431) << c.name;
+    EXPECT_TRUE(conn.closedWithin(3s)) << c.name;
+    EXPECT_EQ(roundTrip(port_, get("/after")).body, "GET /after ") << c.name;
+  }
+}
+
+TEST_F(HttpServerTest, MalformedRequestsAre400) {
+  std::vector<std::string> requests = {
+      "GET /x HTTP/1.1\r\nHost: h\r\nHost: other\r\n\r\n",
+      "GET /x HTTP/1.1\r\nHost: h\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+      "G@T /x HTTP/1.1\r\nHost: h\r\n\r\n",
+  };
+  for (const auto& r : requests) EXPECT_EQ(roundTrip(port_, r, 5s).status, 400) << r;
+}
+
+TEST_F(HttpServerTest, AFailureWhileServingAnswers500AndEndsNothingElse) {
+  RawConnection kept(port_);
+  ASSERT_TRUE(kept.send(get("/before")));
+  ASSERT_TRUE(kept.read().complete);
+  EXPECT_EQ(roundTrip(port_, get("/throw")).status, 500);
+  EXPECT_EQ(roundTrip(port_, get("/throw-early")).status, 500);
+  ASSERT_TRUE(kept.send(get("/after")));
+  EXPECT_EQ(kept.read().body, "GET /after ");
+}
+
+TEST_F(HttpServerTest, BodyThatStopsComingIsCut) {
+  handler_.limit = 1 << 20;
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: 40000\r\n\r\nx"));
+  EXPECT_TRUE(c.closedWithin(kTimeouts.progress + 2s));
+}
+
+TEST_F(HttpServerTest, SlowButSteadyBodyIsRead) {
+  handler_.limit = 1 << 20;
+  RawConnection c(port_);
+  const std::size_t pieces = 6, piece = HttpServer::kProgressBytes;
+  ASSERT_TRUE(c.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                     std::to_string(pieces * piece) + "\r\n\r\n"));
+  // Longer in total than the progress window, each window moving enough.
+  for (std::size_t i = 0; i < pieces; ++i) {
+    std::this_thread::sleep_for(kTimeouts.progress / 3);
+    ASSERT_TRUE(c.send(std::string(piece, 'a')));
+  }
+  auto reply = c.read();
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body.size(), std::string("POST /e ").size() + pieces * piece);
+}
+
+TEST_F(HttpServerTest, ReplyThatIsNeverReadIsCut) {
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send(get("/big")));
+  std::this_thread::sleep_for(kTimeouts.progress * 3);
+  // Reading now gets what the socket buffers hold, then the end: the rest of
+  // the 32 MiB reply was dropped with the connection.
+  EXPECT_TRUE(c.closedWithin(2s));
+  EXPECT_LT(c.received(), 32u << 20);
+}
+
+TEST_F(HttpServerTest, BodiesInFlightShareTheBudget) {
+  handler_.limit = 1 << 20;
+  server_->stop();
+  serving_.join();
+  // A fresh server: the budget is set before serving.
+  std::string error;
+  server_ = HttpServer::listen(0, &error);
+  ASSERT_TRUE(server_) << error;
+  server_->setTimeouts(kTimeouts);
+  server_->setBodyBudget(64 * 1024);
+  port_ = server_->port();
+  serving_ =
+      std::thread([server = server_.get(), handler = &handler_] { server->serve(*handler); });
+
+  auto post = [](const char* path, std::size_t length) {
+    return std::string("POST ") + path +
+           " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  // The first body holds most of the budget while its request is handled.
+  RawConnection first(port_);
+  ASSERT_TRUE(first.send(post("/block", 40000) + std::string(40000, 'a')));
+  handler_.waitBlocked(1);
+  auto second = roundTrip(port_, post("/e", 40000) + std::string(40000, 'b'));
+  EXPECT_EQ(second.status, 503);
+  handler_.release();
+  EXPECT_EQ(first.read().body, "released");
+  // Its share came back with the reply.
+  EXPECT_EQ(roundTrip(port_, post("/e", 40000) + std::string(40000, 'c')).status, 200);
+}
+
+TEST(ScreenRawRequestTest, AnswersAsAConnectionWouldBeforeTheBody) {
+  struct Case {
+    std::string bytes;
+    int status;
+  };
+  TestHandler handler;
+  std::vector<Case> cases = {
+      {get("/x"), 0},
+      {"POST /x HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\n\r\n", 0},
+      {"GET /refuse HTTP/1.1\r\nHost: h\r\n\r\n", 403},
+      {"GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
+      {"GET /x HTTP/1.1\r\nA: " + std::string(70000, 'x') + "\r\n\r\n", 431},
+      {"\x01\x02 nonsense\r\n\r\n", 400},
+      {"GET /x HTTP/1.1\r\nHost: h\r\n", 0},  // incomplete: a connection waits
+  };
+  for (const auto& c : cases) EXPECT_EQ(screenRawRequest(c.bytes, handler), c.status) << c.bytes;
 }
 
 TEST_F(HttpServerTest, BodiesAreCappedByLengthAndWhenChunked) {

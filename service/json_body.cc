@@ -1,6 +1,7 @@
 #include "service/json_body.h"
 
 #include "base/json_span.h"
+#include "base/json_text.h"
 
 namespace pelorin {
 
@@ -12,7 +13,7 @@ std::optional<std::string_view> readJsonValue(const ApiRequest& request) {
 std::optional<nlohmann::json> readJson(const ApiRequest& request) {
   std::optional<std::string_view> text = readJsonValue(request);
   if (!text) return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json value = parseJsonText(*text);
   if (value.is_discarded()) return std::nullopt;
   return value;
 }
@@ -22,7 +23,7 @@ std::optional<std::string> recordText(std::string_view body, const char* key) {
   if (body.empty() || body.front() != '{') return std::nullopt;
   std::optional<std::string_view> member = memberText(body, key);
   if (!member) return std::string();
-  nlohmann::json value = nlohmann::json::parse(*member, nullptr, false);
+  nlohmann::json value = parseJsonText(*member);
   if (value.is_discarded()) return std::nullopt;
   nlohmann::json record = nlohmann::json::object();
   record[key] = std::move(value);

@@ -11,6 +11,7 @@
 #include "service/endpoints.h"
 #include "service/export_endpoints.h"
 #include "service/job_endpoints.h"
+#include "service/errors.h"
 #include "service/page.h"
 #include "service/pdf_endpoint.h"
 #include "service/token.h"
@@ -53,6 +54,16 @@ HttpResponse envelope(const ApiResult& result) {
   }
   reply.body += '\n';
   return reply;
+}
+
+// Runs an endpoint function; a failure it did not expect (an exception: out
+// of memory, a system error) becomes an error reply like any other.
+ApiResult guarded(const Endpoint& endpoint, const ApiRequest& request) {
+  try {
+    return endpoint(request);
+  } catch (...) {
+    return ApiResult::fail(kFailed);
+  }
 }
 
 class Handler final : public HttpHandler {
@@ -108,7 +119,7 @@ class Handler final : public HttpHandler {
     auto endpoint = endpoints_.find(request.path);
     if (endpoint == endpoints_.end()) return plainText(404, "404 page not found");
     ApiRequest api{request.method, request.body, request.bodyTooLarge};
-    return envelope(endpoint->second(api));
+    return envelope(guarded(endpoint->second, api));
   }
 
  private:

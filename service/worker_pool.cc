@@ -1,28 +1,54 @@
 #include "service/worker_pool.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
 namespace pelorin {
 
+void WorkerPool::runTask(std::function<void()>& task) noexcept {
+  try {
+    task();
+  } catch (...) {
+  }
+  try {
+    task = nullptr;  // release captures outside the lock
+  } catch (...) {
+  }
+}
+
 void WorkerPool::submit(std::function<void()> task) {
-  bool spawn = false;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    tasks_.push_back(std::move(task));
-    // Every queued task beyond the idle workers gets a new worker, so no task
-    // ever waits behind a busy one.
-    if (idle_ < tasks_.size()) {
-      spawn = true;
-      ++workers_;
-      ++idle_;  // counted idle until it takes its first task
-    }
-  }
-  if (spawn) {
-    std::thread([this] { work(); }).detach();
-  } else {
+  std::unique_lock<std::mutex> hold(lock_);
+  tasks_.push_back(std::move(task));
+  // Every queued task beyond the idle workers gets a new worker while there
+  // is room, so no task waits behind a busy one.
+  if (idle_ >= tasks_.size() || workers_ >= maxWorkers_) {
+    hold.unlock();
     ready_.notify_one();
+    return;
   }
+  ++workers_;
+  ++idle_;  // counted idle until it takes its first task
+  hold.unlock();
+  try {
+    std::thread([this] { work(); }).detach();
+    return;
+  } catch (const std::system_error&) {
+    // Out of threads (a task limit, memory): fall through.
+  }
+  hold.lock();
+  --workers_;
+  --idle_;
+  if (workers_ > 0) return;  // a running worker takes the task later
+  std::function<void()> mine = std::move(tasks_.back());
+  tasks_.pop_back();
+  hold.unlock();
+  runTask(mine);
+}
+
+std::size_t WorkerPool::workers() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return workers_;
 }
 
 WorkerPool::~WorkerPool() {
@@ -55,8 +81,7 @@ void WorkerPool::work() {
     tasks_.pop_front();
     --idle_;
     hold.unlock();
-    task();
-    task = nullptr;  // release captures outside the lock
+    runTask(task);
     hold.lock();
     ++idle_;
   }

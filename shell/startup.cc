@@ -110,6 +110,11 @@ void run() {
     address = addressOf(server->port());
   }
 
+  // This process now serves the data folder: a temporary file of a safe
+  // write found there was cut off by an earlier crash.
+  removeLeftoverTemps(configDir());
+  removeLeftoverTemps(savedDir());
+
   std::thread([address] {
     std::this_thread::sleep_for(kFirstWindowDelay);
     openEditorWindow(address);

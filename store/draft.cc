@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_span.h"
+#include "base/json_text.h"
 #include "platform/files.h"
 #include "store/safe_file.h"
 
@@ -13,8 +14,9 @@ constexpr std::string_view kDraftName = "draft.json";
 }  // namespace
 
 std::string readDraft(const std::filesystem::path& dataDir) {
-  std::optional<std::string> text = platform::readFile(dataDir / kDraftName);
-  if (!text || !nlohmann::json::accept(*text)) return "null";
+  std::optional<std::string> text = platform::readFile(dataDir / kDraftName, kMaxStoredBytes);
+  // A file edited by hand may carry a byte order mark.
+  if (!text || !isJsonText(trimJsonSpace(*text))) return "null";
   return std::string(trimJsonSpace(*text));
 }
 

@@ -15,6 +15,7 @@
 
 #include "base/json_span.h"
 #include "base/utf8.h"
+#include "base/json_text.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "store/safe_file.h"
@@ -144,11 +145,15 @@ std::string rfc3339(const FileTime& time) {
   return out + text;
 }
 
-std::string stringMember(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return "";
-  auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return "";
-  return it->get<std::string>();
+// A text member of a stored game, read without parsing the rest of it; ""
+// when the file is not JSON or the member is not a text.
+std::string listedText(std::string_view file, const char* key) {
+  std::string_view text = trimJsonSpace(file);
+  if (!isJsonText(text)) return "";
+  std::optional<std::string_view> member = memberText(text, key);
+  if (!member) return "";
+  nlohmann::json value = parseJsonText(*member);
+  return value.is_string() ? value.get<std::string>() : "";
 }
 
 fs::path savedPath(const fs::path& savedDir, std::string_view id) {
@@ -182,11 +187,11 @@ std::string listSavedNow(const fs::path& savedDir) {
     std::optional<ListedFile> known = listCache().file(folder, name, stamp);
     if (!known) {
       platform::FileStamp read;
-      std::optional<std::string> text = platform::readFile(savedDir / pathFromUtf8(name), &read);
+      std::optional<std::string> text =
+          platform::readFile(savedDir / pathFromUtf8(name), kMaxStoredBytes, &read);
       if (!text) continue;
-      nlohmann::json game = nlohmann::json::parse(*text, nullptr, false);
-      known = ListedFile{read, timeOf(read), stringMember(game, "title"),
-                         stringMember(game, "_summary")};
+      known =
+          ListedFile{read, timeOf(read), listedText(*text, "title"), listedText(*text, "_summary")};
     }
     items.push_back({name.substr(0, name.size() - kSavedExtension.size()), known->title,
                      known->summary, known->time});
@@ -267,9 +272,9 @@ StoreResult<std::string> saveGame(const fs::path& savedDir, std::string_view id,
 
 StoreResult<std::string> loadGame(const fs::path& savedDir, std::string_view id) {
   if (!isID(id)) return StoreFailure{StoreFailure::Kind::kNotFound, ""};
-  std::optional<std::string> text = platform::readFile(savedPath(savedDir, id));
+  std::optional<std::string> text = platform::readFile(savedPath(savedDir, id), kMaxStoredBytes);
   // A file edited by hand into something that is not JSON is not a game.
-  if (!text || !nlohmann::json::accept(*text)) {
+  if (!text || !isJsonText(trimJsonSpace(*text))) {
     return StoreFailure{StoreFailure::Kind::kNotFound, ""};
   }
   return std::string(trimJsonSpace(*text));

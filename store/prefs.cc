@@ -1,9 +1,10 @@
 #include "store/prefs.h"
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "base/json_span.h"
+#include "base/json_text.h"
+#include "platform/files.h"
 #include "store/safe_file.h"
 
 namespace pelorin {
@@ -11,6 +12,8 @@ namespace pelorin {
 namespace {
 
 constexpr const char* kPrefsFile = "prefs.json";
+// Far more than the record ever holds.
+constexpr std::size_t kMaxPrefsBytes = 1u << 20;
 
 // A JSON string literal for `text`; bytes that are not UTF-8 become U+FFFD
 // rather than failing the whole write.
@@ -22,10 +25,11 @@ std::string quoted(const std::string& text) {
 
 Prefs loadPrefs(const std::filesystem::path& dataDir) {
   Prefs prefs;
-  std::ifstream in(dataDir / kPrefsFile, std::ios::binary);
-  if (!in) return prefs;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  // A folder, a pipe or a device by that name, or a read error, reads as a
+  // missing file: nothing here may fail.
+  std::optional<std::string> text = platform::readFile(dataDir / kPrefsFile, kMaxPrefsBytes);
+  if (!text) return prefs;
+  nlohmann::json doc = parseJsonText(trimJsonSpace(*text));
   if (!doc.is_object()) return prefs;
   if (auto it = doc.find("accepted"); it != doc.end() && it->is_boolean())
     prefs.Accepted = it->get<bool>();

@@ -46,6 +46,20 @@ TEST(LoadPrefs, ReadsWhatItCanAndDefaultsTheRest) {
   }
 }
 
+TEST(LoadPrefs, AFileThatCannotBeReadReadsAsDefaults) {
+  TempDir dir;
+  // A folder by that name fails the read itself.
+  std::filesystem::create_directory(dir.path() / "prefs.json");
+  Prefs prefs = loadPrefs(dir.path());
+  EXPECT_FALSE(prefs.Accepted);
+  EXPECT_TRUE(prefs.Seen.empty());
+
+  TempDir other;
+  writeFile(other.path() / "prefs.json",
+            R"({"accepted":true,"seen":{"abc\ud83d":true},"n":1e400})");
+  EXPECT_TRUE(loadPrefs(other.path()).Accepted) << "valid JSON that nlohmann refuses";
+}
+
 TEST(PrefsText, IsTheExactFileFormat) {
   struct Case {
     const char* name;

@@ -163,6 +163,17 @@ StoreResult<fs::path> writeNewFile(const fs::path& folder, std::string_view stem
   return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + utf8Path(folder)};
 }
 
+void removeLeftoverTemps(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    std::string name = it->path().filename().string();
+    // Only the names writeFileSafe gives its temporary files; removeFile
+    // never takes a folder.
+    if (name.size() > 9 && name.ends_with(".json.tmp")) platform::removeFile(it->path());
+  }
+}
+
 std::string newID() {
   unsigned char bytes[kIDBytes];
   if (!platform::randomBytes(bytes, sizeof bytes)) {

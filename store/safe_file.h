@@ -30,10 +30,19 @@ StoreResult<std::filesystem::path> writeNewFile(const std::filesystem::path& fol
                                                 std::string_view stem, std::string_view extension,
                                                 std::string_view bytes);
 
+// The largest file the program reads back: what a request body may carry
+// (40 MiB). A larger draft, game or preferences file is not one it wrote,
+// and reads as missing.
+inline constexpr std::size_t kMaxStoredBytes = 40u << 20;
+
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within
 // the process. The file system's own error text on failure.
 std::optional<std::string> writeFileSafe(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes what writeFileSafe leaves behind when the process is cut off
+// mid-write: files (or links) named *.json.tmp directly in `folder`.
+void removeLeftoverTemps(const std::filesystem::path& folder);
 
 // 20 lower-case hex digits from 10 random bytes.
 std::string newID();

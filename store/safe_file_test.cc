@@ -201,6 +201,22 @@ TEST_F(WriteFileSafe, ConcurrentWritesOfOnePathEndWithOneWholeVersion) {
   EXPECT_FALSE(fs::exists(dir_ / "draft.json.tmp"));
 }
 
+TEST_F(WriteFileSafe, LeftoverTemporaryFilesAreRemovedAndNothingElse) {
+  touch(dir_ / "draft.json.tmp", "half a dra");
+  touch(dir_ / "0123456789abcdef0123.json.tmp", "{\"ti");
+  fs::create_symlink(dir_ / "victim", dir_ / "prefs.json.tmp");
+  touch(dir_ / "victim", "keep");
+  touch(dir_ / "draft.json", "{}");
+  touch(dir_ / "notes.tmp", "not ours");
+  fs::create_directory(dir_ / "folder.json.tmp");
+  removeLeftoverTemps(dir_);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"victim", "draft.json", "notes.tmp", "folder.json.tmp"}));
+  EXPECT_EQ(readFile(dir_ / "victim"), "keep");
+  removeLeftoverTemps(dir_ / "missing");  // no folder: nothing to do
+}
+
 TEST(NewID, MakesDistinctWellFormedIds) {
   std::set<std::string> ids;
   for (int i = 0; i < 200; ++i) {

@@ -3,6 +3,7 @@
 // so tests can send wrong hosts, odd methods, trickled headers and bodies
 // of any size, and read the reply as the server wrote it.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -27,6 +28,8 @@ class RawConnection {
 
   // Connected.
   bool ok() const;
+  // Bytes read and not yet taken by read().
+  std::size_t received() const { return buffer_.size(); }
 
   bool send(std::string_view bytes);
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -117,26 +118,39 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
   return stampOf(st);
 }
 
-std::optional<std::string> readFile(const fs::path& path, FileStamp* stamp) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes, FileStamp* stamp) {
+  // O_NONBLOCK: opening a pipe would otherwise wait for a writer forever.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
-  if (stamp) {
-    struct stat st {};
-    *stamp = ::fstat(fd, &st) == 0 ? stampOf(st) : FileStamp{};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    ::close(fd);
+    return std::nullopt;
   }
+  if (stamp) *stamp = stampOf(st);
   std::string text;
-  char buffer[1 << 16];
+  // One read more than the stamp's size tells a file that grew past the cap.
+  std::size_t capacity = std::min<std::size_t>(static_cast<std::size_t>(st.st_size), maxBytes);
+  text.resize(capacity + 1);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (used == text.size()) {
+      if (text.size() > maxBytes) break;
+      text.resize(std::min(maxBytes + 1, text.size() * 2));
+    }
+    ssize_t n = ::read(fd, text.data() + used, text.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  if (used > maxBytes) return std::nullopt;
+  text.resize(used);
   return text;
 }
 

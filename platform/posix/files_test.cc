@@ -30,6 +30,29 @@ std::string version(int number) {
   return value.dump();
 }
 
+TEST(ReadFile, ReadsOnlyRegularFilesUpToTheCap) {
+  testing::TempDir dir;
+  const fs::path d = dir.path();
+  testing::writeFile(d / "plain", "12345");
+  testing::writeFile(d / "big", std::string(1001, 'x'));
+  ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+  fs::create_directory(d / "folder");
+  fs::create_symlink("/dev/zero", d / "zero");
+  fs::create_symlink(d / "plain", d / "link");
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;
+  };
+  const Case cases[] = {
+      {"plain", "12345"},        {"link", "12345"},        {"big", std::nullopt},
+      {"fifo", std::nullopt},    {"folder", std::nullopt}, {"zero", std::nullopt},
+      {"missing", std::nullopt},
+  };
+  // A pipe with no writer would hang a blocking open here.
+  for (const Case& c : cases) EXPECT_EQ(platform::readFile(d / c.name, 1000), c.content) << c.name;
+  EXPECT_EQ(platform::readFile(d / "big", 1001), std::string(1001, 'x'));
+}
+
 TEST(ReplaceFile, KilledWriterLeavesAnOldOrNewVersion) {
   testing::TempDir dir;
   const fs::path dir_ = dir.path();

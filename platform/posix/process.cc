@@ -3,9 +3,11 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,9 @@ extern char** environ;
 namespace pelorin::platform {
 
 namespace {
+
+constexpr int kMmapThreshold = 256 * 1024;
+constexpr int kMallocArenas = 4;
 
 std::vector<char*> cArgv(const std::vector<std::string>& argv) {
   std::vector<char*> out;
@@ -127,6 +132,20 @@ void prepareProcess() {
   // A peer that closes its socket early must give an EPIPE error on the
   // write, not end the process.
   ::signal(SIGPIPE, SIG_IGN);
+  raiseDescriptorLimit();
+  // Large buffers (request bodies, replies) go back to the system as soon as
+  // they are freed: with the default sliding threshold they are carved from
+  // the heap after the first one, and a burst of them stays resident. Few
+  // arenas keep address space small when many workers run at once.
+  ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool startDetached(const std::vector<std::string>& argv) {
