@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/json_span.h"
-#include "base/utf8.h"
 #include "base/json_text.h"
+#include "base/utf8.h"
 #include "platform/files.h"
 #include "platform/local_time.h"
 #include "store/safe_file.h"
