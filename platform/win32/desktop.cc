@@ -2,6 +2,7 @@
 // addresses and files; explorer for showing a file in its folder.
 #include "platform/desktop.h"
 
+#include <string>
 #include <vector>
 
 #include "base/utf8.h"
@@ -76,6 +77,20 @@ void selectInFolder(const fs::path& path) {
   std::wstring line =
       commandLine({explorer.wstring()}) + L" /select,\"" + full.make_preferred().wstring() + L"\"";
   if (!startDetachedLine(explorer, line)) openFile(full.parent_path());
+}
+
+std::vector<std::string> browserSystemSwitches() {
+  // Edge starts under any account; it needs no switch of the system's.
+  return {};
+}
+
+std::string pdfNeedsBrowserText() {
+  return "לשמירה כ-PDF צריך את הדפדפן Edge שמגיע עם ווינדוס. אפשר להשתמש ב\"הדפסה\" ולבחור שם "
+         "\"Microsoft Print to PDF\".";
+}
+
+std::string pdfFailedText() {
+  return "שמירת ה-PDF לא הצליחה. אפשר להשתמש ב\"הדפסה\" ולבחור שם \"Microsoft Print to PDF\".";
 }
 
 }  // namespace pelorin::platform

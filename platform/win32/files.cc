@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/utf8.h"
 #include "platform/win32/wide.h"
@@ -130,11 +131,18 @@ std::optional<FileStamp> fileStamp(const fs::path& path) {
   return stamp;
 }
 
-std::optional<std::string> readFile(const fs::path& path, FileStamp* stamp) {
+std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes, FileStamp* stamp) {
   // Without backup semantics a folder cannot be opened, as it should not.
   HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  // Only files on disk: a pipe or a device is nothing the program wrote.
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size) || size.QuadPart < 0 ||
+      static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    ::CloseHandle(file);
+    return std::nullopt;
+  }
   if (stamp) *stamp = stampOf(file).value_or(FileStamp{});
   std::string text;
   std::string buffer(1 << 16, '\0');
@@ -146,6 +154,11 @@ std::optional<std::string> readFile(const fs::path& path, FileStamp* stamp) {
     }
     if (n == 0) break;
     text.append(buffer.data(), n);
+    // A file that grew past the cap since its size was read.
+    if (text.size() > maxBytes) {
+      ::CloseHandle(file);
+      return std::nullopt;
+    }
   }
   ::CloseHandle(file);
   return text;
@@ -182,6 +195,15 @@ NewFileResult createFile(const fs::path& path, std::string_view bytes) {
   if (!step) return {NewFileOutcome::kWritten, {}};
   ::DeleteFileW(path.c_str());
   return {NewFileOutcome::kFailed, failure(step, path, error)};
+}
+
+MoveResult moveNoReplace(const fs::path& from, const fs::path& to, std::string* error) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced.
+  if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return MoveResult::kMoved;
+  DWORD why = ::GetLastError();
+  *error = failure("rename", from, why);
+  return why == ERROR_ALREADY_EXISTS || why == ERROR_FILE_EXISTS ? MoveResult::kTaken
+                                                                 : MoveResult::kFailed;
 }
 
 }  // namespace pelorin::platform

@@ -106,4 +106,9 @@ RunResult runWithDeadline(const std::vector<std::string>& argv,
   return result;
 }
 
+void raiseDescriptorLimit() {
+  // Windows sockets are kernel handles with no per-process soft limit to
+  // raise; nothing to do.
+}
+
 }  // namespace pelorin::platform
