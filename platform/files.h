@@ -69,6 +69,11 @@ NewFileResult writeNewFile(const std::filesystem::path& path, std::string_view b
 // Removes a file or a link; never a folder. False when nothing was removed.
 bool removeFile(const std::filesystem::path& path);
 
+enum class CreateResult { kCreated, kTaken, kFailed };
+// Makes a new empty file at `path`; never opens or replaces one that is
+// there (nor follows a link there).
+CreateResult createNewFile(const std::filesystem::path& path);
+
 enum class MoveResult {
   kMoved,
   kTaken,   // something has the new name; nothing was moved

@@ -19,6 +19,14 @@ std::string safeName(std::string_view name, std::string_view fallback);
 std::optional<std::filesystem::path> freePath(const std::filesystem::path& folder,
                                               std::string_view stem, std::string_view extension);
 
+// freePath for a file that is first written beside its name, as name +
+// `tempSuffix`, and moved there when done: that file is made here, empty and
+// new, so that two callers at once never get the same name.
+std::optional<std::filesystem::path> reserveFreePath(const std::filesystem::path& folder,
+                                                     std::string_view stem,
+                                                     std::string_view extension,
+                                                     std::string_view tempSuffix);
+
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within
 // the process. The file system's own error text on failure.

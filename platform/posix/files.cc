@@ -171,6 +171,13 @@ PathLookup lookUp(const fs::path& path) {
 
 bool removeFile(const fs::path& path) { return ::unlink(path.c_str()) == 0; }
 
+CreateResult createNewFile(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) return errno == EEXIST ? CreateResult::kTaken : CreateResult::kFailed;
+  ::close(fd);
+  return CreateResult::kCreated;
+}
+
 MoveResult moveNoReplace(const fs::path& from, const fs::path& to, std::string* error) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return MoveResult::kMoved;
