@@ -46,11 +46,13 @@ format-check:
 	clang-format --dry-run -Werror $$(git ls-files '*.cc' '*.h')
 
 # Speed and memory, side by side with baselines: the process against nginx,
-# and typing in a full game against a game of one round.
+# typing in a full game against a game of one round, and a PDF through the
+# program against the bare browser printing the same page.
 bench: deps
 	bash scripts/install-deps.sh --bench
 	bash bench/run.sh
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/editor_typing.js
+	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/pdf.js
 
 clean:
 	rm -rf build
