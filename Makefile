@@ -93,7 +93,8 @@ format-check:
 
 # Speed and memory, side by side with baselines: the process against nginx,
 # typing in a full game against a game of one round, the Word file of a
-# full game's kit against the npm package docx, and the game on screen.
+# full game's kit against the npm package docx, the game on screen, and a
+# PDF through the program against the bare browser printing the same page.
 bench: deps
 	bash scripts/install-deps.sh --bench
 	bash bench/run.sh
@@ -101,6 +102,7 @@ bench: deps
 	cmake --build $(RELEASE) -j $(JOBS) --target docx_make
 	PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js DOCX_MAKE=$(abspath $(RELEASE))/docx_make node bench/docx_kit.js
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js node bench/play_screen.js
+	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin node bench/pdf.js
 
 clean:
 	rm -rf build

@@ -52,14 +52,16 @@ bool isPdfSized(const fs::path& file) {
 PdfResult printPDF(const std::string& url, const fs::path& target, const PdfRun& run,
                    const std::function<std::optional<fs::path>()>& nextFree) {
   PdfResult result;
+  fs::path temp = target;
+  temp += kPdfPartSuffix;
   std::string browser = platform::edgePath();
   if (browser.empty()) {
+    // The caller may have made the temporary file to hold the name.
+    platform::removeFile(temp);
     result.error = platform::pdfNeedsBrowserText();
     return result;
   }
 
-  fs::path temp = target;
-  temp += ".part.pdf";
   {
     std::unique_lock<std::mutex> shared(sharedProfileInUse, std::try_to_lock);
     fs::path profile = run.profiles / (shared ? std::string("shared") : "run-" + run.runName);
@@ -84,6 +86,11 @@ PdfResult printPDF(const std::string& url, const fs::path& target, const PdfRun&
     std::string error;
     switch (platform::moveNoReplace(temp, destination, &error)) {
       case platform::MoveResult::kMoved:
+        if (destination != target) {
+          fs::path held = destination;
+          held += kPdfPartSuffix;
+          platform::removeFile(held);
+        }
         result.path = destination;
         return result;
       case platform::MoveResult::kFailed:

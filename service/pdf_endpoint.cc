@@ -71,12 +71,15 @@ ApiResult pdfEndpoint(const PdfContext& context, const ApiRequest& request) {
   std::string id = context.addJob(std::move(body->data), std::move(body->parts));
   fs::path folder = outputDir();
   std::string stem = safeName(body->name, kApp.title);
-  auto target = freePath(folder, stem, ".pdf");
+  // The temporary file beside the name is made now, so that a request
+  // running at the same time takes the next name.
+  auto target = reserveFreePath(folder, stem, ".pdf", kPdfPartSuffix);
   if (!target) return ApiResult::fail(platform::pdfFailedText());
 
   PdfRun run{localDir() / "print", id, context.deadline};
   std::string kit = "http://" + context.address + "/kit?job=" + id;
-  PdfResult made = printPDF(kit, *target, run, [&] { return freePath(folder, stem, ".pdf"); });
+  PdfResult made = printPDF(kit, *target, run,
+                            [&] { return reserveFreePath(folder, stem, ".pdf", kPdfPartSuffix); });
   if (!made.path) return ApiResult::fail(made.error);
 
   platform::openFile(*made.path);

@@ -112,16 +112,19 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   return encodeUtf8(words);
 }
 
-std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
-                                 std::string_view extension) {
+namespace {
+
+// The first of "X.ext", "X (2).ext", ... that `claim` finds free.
+template <typename Claim>
+std::optional<fs::path> firstFree(const fs::path& folder, std::string_view stem,
+                                  std::string_view extension, const Claim& claim) {
   int failedInARow = 0;
   for (int counter = 1; counter <= kMaxCandidates; ++counter) {
     std::string name(stem);
     if (counter > 1) name += " (" + std::to_string(counter) + ")";
     name += extension;
     fs::path candidate = folder / pathFromUtf8(name);
-    // A dangling link is a taken name, not a free one.
-    switch (platform::lookUp(candidate)) {
+    switch (claim(candidate)) {
       case platform::PathLookup::kMissing:
         return candidate;
       case platform::PathLookup::kTaken:
@@ -133,6 +136,34 @@ std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
     }
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
+                                 std::string_view extension) {
+  // A dangling link is a taken name, not a free one.
+  return firstFree(folder, stem, extension,
+                   [](const fs::path& candidate) { return platform::lookUp(candidate); });
+}
+
+std::optional<fs::path> reserveFreePath(const fs::path& folder, std::string_view stem,
+                                        std::string_view extension, std::string_view tempSuffix) {
+  return firstFree(folder, stem, extension, [&](const fs::path& candidate) {
+    platform::PathLookup look = platform::lookUp(candidate);
+    if (look != platform::PathLookup::kMissing) return look;
+    fs::path temp = candidate;
+    temp += tempSuffix;
+    switch (platform::createFile(temp, {}).outcome) {
+      case platform::NewFileOutcome::kWritten:
+        return platform::PathLookup::kMissing;
+      case platform::NewFileOutcome::kTaken:
+        return platform::PathLookup::kTaken;
+      case platform::NewFileOutcome::kFailed:
+        break;
+    }
+    return platform::PathLookup::kFailed;
+  });
 }
 
 std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {

@@ -35,6 +35,14 @@ StoreResult<std::filesystem::path> writeNewFile(const std::filesystem::path& fol
 // and reads as missing.
 inline constexpr std::size_t kMaxStoredBytes = 40u << 20;
 
+// freePath for a file that is first written beside its name, as name +
+// `tempSuffix`, and moved there when done: that file is made here, empty and
+// new, so that two callers at once never get the same name.
+std::optional<std::filesystem::path> reserveFreePath(const std::filesystem::path& folder,
+                                                     std::string_view stem,
+                                                     std::string_view extension,
+                                                     std::string_view tempSuffix);
+
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within
 // the process. The file system's own error text on failure.

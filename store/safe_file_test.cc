@@ -116,6 +116,19 @@ TEST_F(FreePath, MissingFolderHasEveryNameFree) {
   EXPECT_EQ(freePath(dir_ / "later", "X", ".docx"), dir_ / "later" / "X.docx");
 }
 
+TEST_F(FreePath, ReservingSkipsNamesHeldByAWriterAtWork) {
+  touch(dir_ / "X.pdf");
+  touch(dir_ / "X (2).pdf.part.pdf");  // another request's file in the making
+  auto first = reserveFreePath(dir_, "X", ".pdf", ".part.pdf");
+  EXPECT_EQ(first, dir_ / "X (3).pdf");
+  EXPECT_TRUE(fs::exists(dir_ / "X (3).pdf.part.pdf"));
+  EXPECT_FALSE(fs::exists(dir_ / "X (3).pdf"));
+  // The same call again, as a request running at the same time makes it.
+  EXPECT_EQ(reserveFreePath(dir_, "X", ".pdf", ".part.pdf"), dir_ / "X (4).pdf");
+  // A folder that cannot hold the file gives no name.
+  EXPECT_EQ(reserveFreePath(dir_ / "missing", "X", ".pdf", ".part.pdf"), std::nullopt);
+}
+
 using WriteFileSafe = TempFolder;
 
 TEST_F(WriteFileSafe, CreatesMissingFolders) {
