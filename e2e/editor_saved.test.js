@@ -276,6 +276,8 @@ test('entries that the program cannot open or delete say so and change nothing',
     assert.equal(await page.locator('#itemsDlg').isVisible(), true, `${what}: the list stays`);
     assert.equal(await page.locator('#title').inputValue(), 'המשחק שלי', what);
     assert.equal(await page.locator('#itemList li').count(), 2);
-    await page.click('#toastX');
+    // Clear the strip for the next case; on a slow machine it may have
+    // closed by itself already, so the click goes to the button as it is.
+    await page.locator('#toastX').dispatchEvent('click');
   }
 });
