@@ -19,7 +19,8 @@ StoreResult<fs::path> writeNewOutput(const fs::path& folder, std::string_view st
                                      std::string_view extension, std::string_view bytes) {
   for (int race = 0; race < kMaxRaces; ++race) {
     auto path = freePath(folder, stem, extension);
-    if (!path) return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + folder.string()};
+    if (!path)
+      return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + folder.string()};
     auto written = platform::writeNewFile(*path, bytes);
     switch (written.outcome) {
       case platform::NewFileOutcome::kWritten:

@@ -15,8 +15,7 @@ namespace pelorin {
 // file. On failure no file of this write is left (kWriteFailed, with the
 // system's text).
 StoreResult<std::filesystem::path> writeNewOutput(const std::filesystem::path& folder,
-                                                  std::string_view stem,
-                                                  std::string_view extension,
+                                                  std::string_view stem, std::string_view extension,
                                                   std::string_view bytes);
 
 }  // namespace pelorin
