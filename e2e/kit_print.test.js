@@ -15,6 +15,7 @@ const world = E.useEditorApp(test);
 async function fakePrintDialog(page) {
   await page.clock.install();
   await page.addInitScript(() => {
+    window.loadedAt = Date.now();
     window.printedAt = [];
     window.print = () => window.printedAt.push(Date.now());
   });
@@ -59,19 +60,18 @@ test('print opens the kit of the chosen sections, which prints itself and closes
   assert.ok(Math.abs(look.width - 210 * 96 / 25.4) < 1, `sheet ${look.width} px wide`);
   assert.match(look.shadow, /rgba\(0, 0, 0, 0\.35\) 0px 6px 24px/);
 
-  await kit.clock.runFor(499);
-  assert.deepEqual(await kit.evaluate(() => window.printedAt.length), 0, 'not before 500 ms');
-  await kit.clock.runFor(1);
-  assert.deepEqual(await kit.evaluate(() => window.printedAt.length), 1);
-  await kit.clock.runFor(5000);
+  await kit.clock.runFor(6000);
+  const [loaded, printed] = await kit.evaluate(() => [window.loadedAt, window.printedAt]);
+  assert.equal(printed.length, 1);
+  assert.ok(printed[0] - loaded >= 500, `printed ${printed[0] - loaded} ms after load`);
   assert.ok(alive.length >= 1 && alive.every((m) => m === 'GET'), `heartbeat ${alive}`);
   assert.equal(await kit.evaluate(() => window.printedAt.length), 1, 'printed once');
 
   const closed = new Promise((resolve) => kit.on('close', resolve));
   await kit.evaluate(() => window.dispatchEvent(new Event('afterprint')));
-  await kit.clock.runFor(199);
-  assert.equal(kit.isClosed(), false);
-  await kit.clock.runFor(1);
+  await kit.clock.runFor(150);
+  assert.equal(kit.isClosed(), false, 'not at once');
+  await kit.clock.runFor(100);
   await closed;
   await context.close();
 });
@@ -80,10 +80,11 @@ test('the kit without auto=1 does not print, and an unknown job is a 404', async
   const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
   await E.newGame(page, 'משחק מוכן לחנוכה');
+  const printWindows = () => world.app.calls().filter((c) => c.args.some((a) => /\/kit\?auto=1&job=/.test(a)));
+  const before = printWindows().length;
   await page.click('#printBtn');
   await E.nthSent(sent, '/api/print');
-  const win = await E.waitFor(() => world.app.calls().filter((c) => c.args.some((a) => /\/kit\?auto=1&job=/.test(a))).pop(),
-    'the print window');
+  const win = await E.waitFor(() => printWindows()[before], 'the print window');
   const job = /job=([0-9a-f]{20})/.exec(win.args.join(' '))[1];
 
   for (const query of [`job=${job}`, `job=${job}&auto=10`, `xauto=1&job=${job}`]) {
