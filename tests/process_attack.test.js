@@ -201,8 +201,10 @@ test('three hundred requests at once are all answered with a bounded number of t
     }, 10);
     t.after(() => clearInterval(sampler));
     const body = JSON.stringify({ id: '', data: { kind: 'survey', title: 'x'.repeat(100000) } });
-    // Each draft is a durable write, one after another: three hundred stay
-    // well inside the idle watch's 45 s even on a slow machine.
+    // Each draft is a durable write, one after another, which takes a while
+    // on a slow machine: the page's heartbeat keeps the idle watch away.
+    const heartbeat = setInterval(() => alive().catch(() => {}), 5000);
+    t.after(() => clearInterval(heartbeat));
     const replies = await Promise.all(Array.from({ length: 300 }, () => proc.http({
       port: PORT, path: '/api/draft', method: 'POST', timeout: 120000,
       headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body,
