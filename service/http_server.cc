@@ -38,7 +38,7 @@ constexpr std::size_t kFirstRead = 512;
 // The pause after a failed accept: out of descriptors or memory, accepting
 // again at once would only fail again, burning a core.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
-constexpr std::size_t kLingerRead = 4096;
+constexpr std::size_t kLingerRead = 64 * 1024;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

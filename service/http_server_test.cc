@@ -36,7 +36,13 @@ class TestHandler : public HttpHandler {
   }
   HttpResponse handle(HttpRequest& request) override {
     if (request.path == "/throw") throw std::runtime_error("handler failed");
-    if (request.path == "/big") return {200, {}, std::string(32u << 20, 'b')};
+    if (request.path == "/big") {
+      HttpResponse big{200, {}, std::string(32u << 20, 'b')};
+      std::lock_guard<std::mutex> hold(lock_);
+      ++bigReplies_;
+      changed_.notify_all();
+      return big;
+    }
     if (request.path == "/block") {
       std::unique_lock<std::mutex> hold(lock_);
       ++blocked_;
@@ -55,6 +61,10 @@ class TestHandler : public HttpHandler {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait_for(hold, 10s, [&] { return blocked_ >= count; });
   }
+  void waitBigReply() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait_for(hold, 30s, [&] { return bigReplies_ > 0; });
+  }
   void release() {
     std::lock_guard<std::mutex> hold(lock_);
     released_ = true;
@@ -65,6 +75,7 @@ class TestHandler : public HttpHandler {
   std::mutex lock_;
   std::condition_variable changed_;
   int blocked_ = 0;
+  int bigReplies_ = 0;
   bool released_ = false;
 };
 
@@ -239,6 +250,9 @@ TEST_F(HttpServerTest, SlowButSteadyBodyIsRead) {
 TEST_F(HttpServerTest, ReplyThatIsNeverReadIsCut) {
   RawConnection c(port_);
   ASSERT_TRUE(c.send(get("/big")));
+  // From the moment the reply exists, the client reads nothing for longer
+  // than the progress window.
+  handler_.waitBigReply();
   std::this_thread::sleep_for(kTimeouts.progress * 3);
   // Reading now gets what the socket buffers hold, then the end: the rest of
   // the 32 MiB reply was dropped with the connection.
