@@ -201,11 +201,12 @@ test('the status box lists the first twenty problems', async (t) => {
 test('the folder button asks the program to open the output folder', async (t) => {
   const { page, sent } = await E.openEditorPage(world.browser, world.app);
   t.after(() => page.context().close());
+  // Earlier tests of this file opened files made by the program; only the
+  // calls from the click on count.
+  const before = world.app.calls().length;
   await page.click('#folderBtn');
   assert.deepEqual((await E.nthSent(sent, '/api/folder')).body, {});
-  // Earlier tests' Word files were opened too; the folder is the call that
-  // names no file.
-  const call = await world.app.waitForCall((c) => c.name === 'xdg-open' && !c.args[0].endsWith('.docx'),
+  const call = await E.waitFor(() => world.app.calls().slice(before).find((c) => c.name === 'xdg-open'),
     'the folder opened on the desktop');
   assert.match(call.args[0], /Pelorin$/);
 });
