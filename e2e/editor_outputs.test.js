@@ -163,7 +163,9 @@ test('print, PDF and Word send the checked parts', async (t) => {
   const pdf = await E.nthSent(sent, '/api/pdf');
   assert.deepEqual(Object.keys(pdf.body), ['name', 'data', 'parts']);
   assert.equal(pdf.body.name, 'Pelorin: חנוכה');
-  await E.toastSays(page, /./, { bad: true });
+  // The print window's own message may stand first; the PDF's failure
+  // (the stand-in browser writes no file) follows it.
+  await E.toastSays(page, /PDF/, { bad: true });
   await page.click('#docxBtn');
   const docx = await E.nthSent(sent, '/api/docx');
   assert.deepEqual(Object.keys(docx.body), ['name', 'doc']);
