@@ -11,6 +11,8 @@ FUZZ_SECONDS ?= 600
 # How long `make test` runs each target.
 FUZZ_TEST_SECONDS ?= 20
 JOBS ?= $(shell nproc)
+# A test that hangs fails after this long instead of holding the run up.
+NODE_TEST := node --test --test-concurrency=1 --test-timeout=300000
 # The test build asks a stand-in for the maker's site that the tests serve on
 # this machine (tests/site/site_server.py). The port is part of the build, so
 # it is fixed: it lies below the range the system hands out by itself, and
@@ -73,11 +75,11 @@ fuzz: build-fuzz
 test-js:
 	PELORIN_BINARY=$(abspath $(TEST))/pelorin PELORIN_CORE_JS=$(abspath $(TEST))/web/core.js \
 	  PELORIN_RELEASE_BINARY=$(abspath $(RELEASE))/pelorin \
-	  node --test --test-concurrency=1 tests/
+	  $(NODE_TEST) tests/
 
 test-e2e:
 	PELORIN_BINARY=$(abspath $(RELEASE))/pelorin PELORIN_CORE_JS=$(abspath $(RELEASE))/web/core.js \
-	  node --test --test-concurrency=1 e2e/
+	  $(NODE_TEST) e2e/
 
 # The process-level checks of pelorin.exe and of its installer, under Wine.
 test-windows: windows

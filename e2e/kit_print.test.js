@@ -12,13 +12,26 @@ const proc = require('../tests/lib/proc');
 const world = E.useEditorApp(test);
 
 // Clock control, and a print dialog that only records when it was asked for.
-async function fakePrintDialog(page) {
-  await page.clock.install();
-  await page.addInitScript(() => {
+async function fakePrintDialog(target) {
+  await target.clock.install();
+  await target.addInitScript(() => {
     window.loadedAt = Date.now();
     window.printedAt = [];
     window.print = () => window.printedAt.push(Date.now());
   });
+}
+
+// The print window as the program opens it: a window of its own, which the
+// browser lets close itself (a tab that the user navigated could not).
+async function openPrintWindow(context, url) {
+  await fakePrintDialog(context);
+  const opener = await context.newPage();
+  const [kit] = await Promise.all([
+    context.waitForEvent('page'),
+    opener.evaluate((u) => { window.open(u); }, url),
+  ]);
+  await kit.waitForLoadState();
+  return kit;
 }
 
 test('print opens the kit of the chosen sections, which prints itself and closes', async (t) => {
@@ -39,13 +52,11 @@ test('print opens the kit of the chosen sections, which prints itself and closes
   assert.ok(win.args.includes('--window-size=1000,800'));
 
   const context = await world.browser.newContext({ viewport: { width: 1000, height: 800 } });
-  const kit = await context.newPage();
   const alive = [];
-  kit.on('request', (r) => {
+  context.on('request', (r) => {
     if (new URL(r.url()).pathname === '/alive') alive.push(r.method());
   });
-  await fakePrintDialog(kit);
-  await kit.goto(url);
+  const kit = await openPrintWindow(context, url);
   assert.equal(await kit.title(), 'Pelorin: חנוכה · ערכה להדפסה');
   assert.deepEqual(await kit.locator('section').evaluateAll((s) => s.map((x) => x.dataset.part)), ['host', 'score']);
   assert.equal(await kit.locator('.kit-card').count(), 8);
