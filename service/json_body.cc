@@ -30,4 +30,23 @@ std::optional<std::string> recordText(std::string_view body, const char* key) {
   return textMember(record, key);
 }
 
+std::optional<JobRequest> readJobRequest(std::string_view body) {
+  JobRequest out;
+  if (body == "null") return out;
+  if (body.empty() || body.front() != '{') return std::nullopt;
+  if (auto data = memberText(body, "data")) out.data = std::string(*data);
+  std::optional<std::string_view> parts = memberText(body, "parts");
+  if (!parts) return out;
+  nlohmann::json list = parseJsonText(*parts);
+  if (list.is_null()) return out;
+  if (!list.is_array()) return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& id : list) {
+    if (!id.is_string()) return std::nullopt;
+    ids.push_back(id.get<std::string>());
+  }
+  out.parts = std::move(ids);
+  return out;
+}
+
 }  // namespace pelorin

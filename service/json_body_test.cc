@@ -46,5 +46,37 @@ TEST(RecordText, ReadsOneTextMemberOfABody) {
   }
 }
 
+struct JobCase {
+  std::string body;
+  bool read;  // false: a wrong shape
+  std::string data;
+  std::optional<std::vector<std::string>> parts;
+};
+
+TEST(ReadJobRequest, TakesDataAsSentAndAListOfTexts) {
+  using Parts = std::vector<std::string>;
+  const JobCase cases[] = {
+      {"{\"data\":{\"a\": [1]},\"parts\":[\"board\",\"cards\"]}", true, "{\"a\": [1]}",
+       Parts{"board", "cards"}},
+      {"{\"data\":5}", true, "5", std::nullopt},
+      {"{\"parts\":null}", true, "null", std::nullopt},
+      {"{\"parts\":[]}", true, "null", Parts{}},
+      {"null", true, "null", std::nullopt},
+      // A lone surrogate is kept as the replacement sign, never refused.
+      {"{\"parts\":[\"\\ud800\"]}", true, "null", Parts{"\xEF\xBF\xBD"}},
+      {"{\"parts\":[\"board\",3]}", false, "", std::nullopt},
+      {"{\"parts\":\"board\"}", false, "", std::nullopt},
+      {"[\"board\"]", false, "", std::nullopt},
+  };
+  for (const JobCase& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::optional<JobRequest> job = readJobRequest(c.body);
+    ASSERT_EQ(job.has_value(), c.read);
+    if (!job) continue;
+    EXPECT_EQ(job->data, c.data);
+    EXPECT_EQ(job->parts, c.parts);
+  }
+}
+
 }  // namespace
 }  // namespace pelorin

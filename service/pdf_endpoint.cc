@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app.h"
-#include "base/json_span.h"
 #include "platform/desktop.h"
 #include "service/errors.h"
 #include "service/json_body.h"
@@ -18,31 +17,17 @@ namespace {
 
 struct PdfBody {
   std::string name;
-  std::string data;  // the member as sent; "null" when there is none
-  std::optional<std::vector<std::string>> parts;
+  JobRequest job;
 };
 
 // A record of a text `name`, any `data` and an optional list of texts `parts`.
 std::optional<PdfBody> readPdfBody(const ApiRequest& request) {
   auto body = readJsonValue(request);
   if (!body || body->front() != '{') return std::nullopt;
-  PdfBody out{"", "null", std::nullopt};
   auto name = recordText(*body, "name");
-  if (!name) return std::nullopt;
-  out.name = std::move(*name);
-  if (auto data = memberText(*body, "data")) out.data = std::string(*data);
-  if (auto parts = memberText(*body, "parts")) {
-    nlohmann::json list = nlohmann::json::parse(*parts, nullptr, false);
-    if (list.is_null()) return out;
-    if (!list.is_array()) return std::nullopt;
-    std::vector<std::string> ids;
-    for (const auto& id : list) {
-      if (!id.is_string()) return std::nullopt;
-      ids.push_back(id.get<std::string>());
-    }
-    out.parts = std::move(ids);
-  }
-  return out;
+  auto job = readJobRequest(*body);
+  if (!name || !job) return std::nullopt;
+  return PdfBody{std::move(*name), std::move(*job)};
 }
 
 // Holds the idle exit off for as long as it lives.
@@ -68,7 +53,7 @@ ApiResult pdfEndpoint(const PdfContext& context, const ApiRequest& request) {
   if (!body) return ApiResult::fail(kBadBody);
   Busy busy(context.setBusy);
 
-  std::string id = context.addJob(std::move(body->data), std::move(body->parts));
+  std::string id = context.addJob(std::move(body->job.data), std::move(body->job.parts));
   fs::path folder = outputDir();
   std::string stem = safeName(body->name, kApp.title);
   // The temporary file beside the name is made now, so that a request
