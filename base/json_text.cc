@@ -110,6 +110,17 @@ bool isJsonText(std::string_view s) {
   auto skip = [&] {
     while (i < s.size() && isSpace(s[i])) ++i;
   };
+  // A member's key and its colon, from i; false when they are not there.
+  auto key = [&] {
+    skip();
+    if (i >= s.size() || s[i] != '"') return false;
+    i = scanString(s, i);
+    if (i == kNone) return false;
+    skip();
+    if (i >= s.size() || s[i] != ':') return false;
+    ++i;
+    return true;
+  };
   for (;;) {
     // A value is expected at i.
     skip();
@@ -123,13 +134,7 @@ bool isJsonText(std::string_view s) {
         open.pop_back();
         ++i;
       } else if (c == '{') {
-        // The first key.
-        if (i >= s.size() || s[i] != '"') return false;
-        i = scanString(s, i);
-        if (i == kNone) return false;
-        skip();
-        if (i >= s.size() || s[i] != ':') return false;
-        ++i;
+        if (!key()) return false;
         continue;
       } else {
         continue;
@@ -159,15 +164,7 @@ bool isJsonText(std::string_view s) {
       }
       if (s[i] != ',') return false;
       ++i;
-      if (open.back() == '{') {
-        skip();
-        if (i >= s.size() || s[i] != '"') return false;
-        i = scanString(s, i);
-        if (i == kNone) return false;
-        skip();
-        if (i >= s.size() || s[i] != ':') return false;
-        ++i;
-      }
+      if (open.back() == '{' && !key()) return false;
       break;
     }
   }

@@ -54,6 +54,20 @@ std::optional<std::string> deflateRaw(std::string_view data) {
 
 }  // namespace
 
+// The fields that the local header and the central directory share, from
+// the flags to the extra field's length.
+void ZipWriter::putEntryFields(std::string& out, const Entry& e) {
+  put16(out, kUtf8Name);
+  put16(out, kDeflate);
+  put16(out, kDosTime);
+  put16(out, kDosDate);
+  put32(out, e.crc);
+  put32(out, e.compressedSize);
+  put32(out, e.size);
+  put16(out, static_cast<std::uint16_t>(e.name.size()));
+  put16(out, 0);  // extra field length
+}
+
 std::optional<std::string> ZipWriter::add(std::string_view name, std::string_view data) {
   if (error_) return error_;
   // zlib counts in 32-bit units, and without ZIP64 so does the archive.
@@ -76,15 +90,7 @@ std::optional<std::string> ZipWriter::add(std::string_view name, std::string_vie
 
   put32(out_, 0x04034b50);
   put16(out_, kVersion);
-  put16(out_, kUtf8Name);
-  put16(out_, kDeflate);
-  put16(out_, kDosTime);
-  put16(out_, kDosDate);
-  put32(out_, e.crc);
-  put32(out_, e.compressedSize);
-  put32(out_, e.size);
-  put16(out_, static_cast<std::uint16_t>(name.size()));
-  put16(out_, 0);  // extra field length
+  putEntryFields(out_, e);
   out_ += name;
   out_ += *packed;
   entries_.push_back(std::move(e));
@@ -98,15 +104,7 @@ std::optional<std::string> ZipWriter::finish(std::string& bytes) {
     put32(out_, 0x02014b50);
     put16(out_, kMadeBy);
     put16(out_, kVersion);
-    put16(out_, kUtf8Name);
-    put16(out_, kDeflate);
-    put16(out_, kDosTime);
-    put16(out_, kDosDate);
-    put32(out_, e.crc);
-    put32(out_, e.compressedSize);
-    put32(out_, e.size);
-    put16(out_, static_cast<std::uint16_t>(e.name.size()));
-    put16(out_, 0);  // extra field length
+    putEntryFields(out_, e);
     put16(out_, 0);  // comment length
     put16(out_, 0);  // disk number
     put16(out_, 0);  // internal attributes

@@ -28,6 +28,7 @@ class ZipWriter {
     std::uint32_t size = 0;
     std::uint32_t offset = 0;
   };
+  static void putEntryFields(std::string& out, const Entry& e);
   std::string out_;
   std::vector<Entry> entries_;
   std::optional<std::string> error_;

@@ -14,6 +14,10 @@ std::string edgePath();
 // with the profile folder and size given; falls back to openBrowser.
 void openApp(const std::string& address, int width, int height,
              const std::filesystem::path& profile);
+// The app window's command line for the browser at `browser`, the same on
+// every system; browserSystemSwitches() go after it.
+std::vector<std::string> appWindowArgs(const std::string& browser, const std::string& address,
+                                       int width, int height, const std::string& profile);
 // Opens an address in the user's default browser.
 void openBrowser(const std::string& address);
 // Opens a file or folder with the program the desktop associates with it.

@@ -64,16 +64,8 @@ std::string pdfFailedText() {
 void openApp(const std::string& address, int width, int height, const fs::path& profile) {
   std::string browser = edgePath();
   if (!browser.empty()) {
-    std::vector<std::string> argv = {
-        browser,
-        "--app=" + address,
-        "--user-data-dir=" + profile.string(),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-features=Translate",
-        "--autoplay-policy=no-user-gesture-required",
-        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-    };
+    std::vector<std::string> argv =
+        appWindowArgs(browser, address, width, height, profile.string());
     for (std::string& s : browserSystemSwitches()) argv.push_back(std::move(s));
     if (startDetached(argv)) return;
   }

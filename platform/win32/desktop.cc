@@ -48,16 +48,8 @@ std::string edgePath() {
 void openApp(const std::string& address, int width, int height, const fs::path& profile) {
   std::string browser = edgePath();
   if (!browser.empty()) {
-    std::vector<std::string> argv = {
-        browser,
-        "--app=" + address,
-        "--user-data-dir=" + utf8Path(profile),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-features=Translate",
-        "--autoplay-policy=no-user-gesture-required",
-        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-    };
+    std::vector<std::string> argv =
+        appWindowArgs(browser, address, width, height, utf8Path(profile));
     if (startDetached(argv)) return;
   }
   openBrowser(address);
