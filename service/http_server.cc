@@ -31,8 +31,11 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// How long a closing connection keeps reading what the client still sends.
-constexpr auto kLingerTime = std::chrono::seconds(2);
+// A closing connection keeps reading what the client still sends while it
+// keeps coming, with pauses no longer than kLingerPause, for kLingerTime at
+// the most: a large body refused half-way takes a while to arrive.
+constexpr auto kLingerPause = std::chrono::seconds(2);
+constexpr auto kLingerTime = std::chrono::seconds(20);
 // The first read of an idle connection, which only waits for a byte.
 constexpr std::size_t kFirstRead = 512;
 // The pause after a failed accept: out of descriptors or memory, accepting
@@ -452,12 +455,13 @@ class Session : public std::enable_shared_from_this<Session> {
     buffer_.shrink_to_fit();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(kLingerTime);
+    lingerEnd_ = Clock::now() + kLingerTime;
     if (!scratch_) scratch_ = std::make_unique<char[]>(kLingerRead);
     drain();
   }
 
   void drain() {
+    stream_.expires_at(std::min(Clock::now() + kLingerPause, lingerEnd_));
     stream_.async_read_some(asio::buffer(scratch_.get(), kLingerRead),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
                               if (!ec) return self->guarded([&] { self->drain(); });
@@ -484,6 +488,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Clock::time_point windowStart_;
   std::size_t windowBytes_ = 0;
   std::unique_ptr<char[]> scratch_;
+  Clock::time_point lingerEnd_;
 };
 
 }  // namespace

@@ -268,7 +268,8 @@ TEST_F(HttpServerTest, BodiesInFlightShareTheBudget) {
   std::string error;
   server_ = HttpServer::listen(0, &error);
   ASSERT_TRUE(server_) << error;
-  server_->setTimeouts(kTimeouts);
+  // Nothing here waits on a deadline: the defaults keep a slow machine from
+  // cutting the blocked request off.
   server_->setBodyBudget(64 * 1024);
   port_ = server_->port();
   serving_ =
