@@ -63,8 +63,12 @@ test('save, reload, start again, open and delete', async (t) => {
   assert.equal((await E.nthSent(sent, '/api/save', 2)).body.id, id);
   await pressHebrewCtrlS(page);
   assert.equal((await E.nthSent(sent, '/api/save', 3)).body.id, id);
+  // The request is out; its write may still be on the way.
+  await E.waitFor(() => {
+    const saved = E.savedOnDisk(app)[id];
+    return saved && saved.audience === 'לנכדים';
+  }, 'the saved change');
   assert.deepEqual(Object.keys(E.savedOnDisk(app)), [id]);
-  assert.equal(E.savedOnDisk(app)[id].audience, 'לנכדים');
   assert.equal('_summary' in (await E.draftWhere(app, (d) => d.id === id)).data, false,
     'the draft never carries the summary');
 
@@ -225,6 +229,29 @@ test('a page left before its first game arrives leaves the draft on disk alone',
   await E.waitFor(() => drafts().length > 0, 'the reloaded page\'s draft');
   assert.deepEqual(drafts().map((d) => [d.id, d.data.title]), [[kept.id, kept.data.title]],
     'the sample of the unloaded page was not sent as the draft');
+});
+
+test('a change made just before a reload survives the loss of the draft sent on leaving', async (t) => {
+  const app = await E.startEditorApp();
+  t.after(() => app.stop());
+  const { page } = await E.openEditorPage(browser, app);
+  await E.draftWhere(app, (d) => d.data && d.data.title === 'Pelorin: חנוכה');
+  // The draft that the page sends as it unloads never reaches the program.
+  let lost = 0;
+  await page.route('**/api/draft', (route) => {
+    if (!lost && (route.request().postData() || '').includes('קהל שהלך לאיבוד')) {
+      lost += 1;
+      return route.abort();
+    }
+    return route.continue();
+  });
+  await page.fill('#audience', 'קהל שהלך לאיבוד');
+  await page.reload();
+  await E.drawn(page);
+  assert.equal(lost, 1, 'the draft sent on leaving was dropped');
+  assert.equal(await page.locator('#audience').inputValue(), 'קהל שהלך לאיבוד');
+  // The reloaded page hands the tab's copy on as the draft at once.
+  await E.draftWhere(app, (d) => d.id === '' && d.data.audience === 'קהל שהלך לאיבוד');
 });
 
 test('a failed state call says why and starts with the sample', async (t) => {

@@ -12,6 +12,7 @@ var Base = (function () {
 
   var NO_REPLY = 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.';
   var FAILED = 'משהו לא הצליח. נסו שוב.';
+  var KEEPALIVE_MAX_BYTES = 60 * 1024;
 
   var toastTimer = null;
   var focusStack = [];
@@ -54,14 +55,21 @@ var Base = (function () {
 
   // Resolves with the parsed reply (an empty object when the body is not
   // JSON); rejects with a refusal whose message is the text to show the user.
-  function api(path, body) {
+  // A body may come already as JSON text. With `leaving`, a small request
+  // outlives the page that sends it.
+  function api(path, body, leaving) {
     var hasBody = body !== undefined && body !== null;
     var init = {
       method: hasBody ? 'POST' : 'GET',
       headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
       cache: 'no-store'
     };
-    if (hasBody) init.body = JSON.stringify(body);
+    if (hasBody) init.body = typeof body === 'string' ? body : JSON.stringify(body);
+    // The browser lets a page leave behind only 64 KiB of bodies in all.
+    if (leaving && hasBody && init.body.length < KEEPALIVE_MAX_BYTES &&
+        new TextEncoder().encode(init.body).length < KEEPALIVE_MAX_BYTES) {
+      init.keepalive = true;
+    }
     return fetch(path, init).then(function (res) {
       // A body cut off half-way means the program went away mid-reply.
       return res.text().then(function (text) {

@@ -2,6 +2,7 @@ var UIKit = (function () {
   'use strict';
 
   var DRAFT_DELAY_MS = 700;
+  var LEFT_DRAFT_KEY = 'pelorin.leftDraft';
   var STATUS_MAX_PROBLEMS = 20;
   var THEME_ART_SIZE = 40;
   var FILE_BAD = 'הקובץ הזה לא מתאים לתוכנה.';
@@ -85,8 +86,38 @@ var UIKit = (function () {
       timer = setTimeout(post, DRAFT_DELAY_MS);
     }
 
-    window.addEventListener('pagehide', post);
-    return { post: post, later: later };
+    // The last post may still be on its way when a reloaded page asks for
+    // the state, so the tab keeps its own copy for the page that follows.
+    function leave() {
+      if (!ui.loaded) return;
+      clearTimeout(timer);
+      var text = JSON.stringify({ id: ui.id, data: ui.D });
+      try {
+        sessionStorage.setItem(LEFT_DRAFT_KEY, text);
+      } catch (e) {
+        // Too big for the tab's storage: the post alone carries it.
+      }
+      Base.api('/api/draft', text, true).catch(ignore);
+    }
+
+    // The copy that the page before this one left in the tab, once.
+    function takeLeft() {
+      var left = null;
+      try {
+        left = JSON.parse(sessionStorage.getItem(LEFT_DRAFT_KEY) || 'null');
+        sessionStorage.removeItem(LEFT_DRAFT_KEY);
+      } catch (e) {
+        left = null;
+      }
+      return left;
+    }
+
+    window.addEventListener('pagehide', leave);
+    // A page brought back from the browser's cache goes on as it was.
+    window.addEventListener('pageshow', function (e) {
+      if (e.persisted) takeLeft();
+    });
+    return { post: post, later: later, takeLeft: takeLeft };
   }
 
   // "שמירה" into the saved games, by button and by Ctrl+S.
@@ -505,16 +536,30 @@ var UIKit = (function () {
         if (Base.$('title')) Base.$('title').focus();
       }
     };
+    // A draft of a game of this kind.
+    function fits(draft) {
+      return isObject(draft) && isObject(draft.data) && draft.data.kind === desc.kind;
+    }
+
+    var left = ui.draft.takeLeft();
     Base.start(desc.about, afterTerms).then(function (state) {
       if (state && state.folder) ui.folder = state.folder;
       var draft = state && state.draft;
-      if (isObject(draft) && isObject(draft.data) && draft.data.kind === desc.kind) {
+      // What this tab held as it reloaded is never older than the draft read.
+      if (fits(left)) {
+        resume(left);
+        ui.draft.post();
+      } else if (fits(draft)) {
         resume(draft);
       } else {
         load(desc.sample(), '', true);
       }
     }, function (err) {
-      load(desc.sample(), '', true);
+      if (fits(left)) {
+        resume(left);
+      } else {
+        load(desc.sample(), '', true);
+      }
       Base.fail(err);
     });
 
