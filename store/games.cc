@@ -17,6 +17,7 @@
 #include "base/json_text.h"
 #include "base/utf8.h"
 #include "platform/files.h"
+#include "platform/folder_watch.h"
 #include "platform/local_time.h"
 #include "store/safe_file.h"
 
@@ -68,6 +69,11 @@ struct FolderListing {
   std::map<std::string, ListedFile> files;  // by file name
   std::string zone;                         // TZ when the times were written
   std::string text;
+  // The folder's change mark and its own stamp, taken before it was read;
+  // no mark when the system could not watch it or a listed file is a link,
+  // whose target may change without the folder hearing of it.
+  std::optional<std::uint64_t> mark;
+  platform::FileStamp folder;
 };
 
 // The times in a list are local; a change of TZ changes their text.
@@ -76,12 +82,25 @@ std::string currentZone() {
   return zone ? zone : "";
 }
 
-// Listings by folder. A listing whose files all carry the same stamps as
-// the remembered one gives the remembered text, so a list of a thousand
-// games costs a folder read and a stat per file.
+// Listings by folder. While the system reports no change to the folder
+// the remembered text stands without reading it. Otherwise a listing whose
+// files all carry the same stamps as the remembered one gives the
+// remembered text, so a list of a thousand games costs a folder read and a
+// stat per file.
 class ListCache {
  public:
   using Stamps = std::map<std::string, ListedFile::Stamp>;
+
+  std::optional<std::string> unchanged(const std::string& folder, std::uint64_t mark,
+                                       const platform::FileStamp& stamp) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end() || it->second.mark != mark || !(it->second.folder == stamp) ||
+        it->second.zone != currentZone()) {
+      return std::nullopt;
+    }
+    return it->second.text;
+  }
 
   std::optional<std::string> text(const std::string& folder, const Stamps& now) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -105,6 +124,15 @@ class ListCache {
     auto file = it->second.files.find(name);
     if (file == it->second.files.end() || !(file->second.stampOf == stamp)) return std::nullopt;
     return file->second;
+  }
+  // The remembered text stands for the folder at `mark` as well.
+  void remember(const std::string& folder, std::optional<std::uint64_t> mark,
+                const platform::FileStamp& stamp) {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) return;
+    it->second.mark = mark;
+    it->second.folder = stamp;
   }
   void store(const std::string& folder, FolderListing listing) {
     std::lock_guard<std::mutex> hold(lock_);
@@ -166,9 +194,19 @@ namespace {
 
 std::string listSavedNow(const fs::path& savedDir) {
   const std::string folder = utf8Path(savedDir);
+  // Both are taken before the folder is read, so that a change made while
+  // it is read moves them past what this listing remembers. The folder's
+  // own stamp tells a folder made again under the same name.
+  std::optional<std::uint64_t> mark = platform::folderMark(savedDir);
+  std::optional<platform::FileStamp> self = platform::fileStamp(savedDir);
+  if (mark && self) {
+    if (std::optional<std::string> text = listCache().unchanged(folder, *mark, *self)) return *text;
+  }
+
   // Every regular file named *.json, with its stamp. Folders and other
   // entries that carry such a name are passed over.
   ListCache::Stamps now;
+  bool linked = false;
   std::error_code error;
   fs::directory_iterator it(savedDir, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -176,12 +214,20 @@ std::string listSavedNow(const fs::path& savedDir) {
     if (name.size() < kSavedExtension.size() || !name.ends_with(kSavedExtension)) continue;
     std::optional<platform::FileStamp> stamp = platform::fileStamp(it->path());
     if (!stamp || !stamp->regular) continue;
+    std::error_code linkError;
+    if (it->is_symlink(linkError) || linkError) linked = true;
     now.emplace(std::move(name), *stamp);
   }
-  if (std::optional<std::string> text = listCache().text(folder, now)) return *text;
-
   FolderListing listing;
   listing.zone = currentZone();
+  if (mark && self && !linked) {
+    listing.mark = mark;
+    listing.folder = *self;
+  }
+  if (std::optional<std::string> text = listCache().text(folder, now)) {
+    listCache().remember(folder, listing.mark, listing.folder);
+    return *text;
+  }
   std::vector<savedItem> items;
   for (const auto& [name, stamp] : now) {
     std::optional<ListedFile> known = listCache().file(folder, name, stamp);

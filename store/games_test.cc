@@ -191,6 +191,28 @@ TEST_F(Games, ListSeesAFileChangedInPlace) {
   EXPECT_TRUE(list().empty());
 }
 
+// A saved file may be a link to a file elsewhere, changed there; and the
+// whole folder may be removed and made again. The next list sees either.
+TEST_F(Games, ListSeesChangesThatTheFolderDoesNotHearOf) {
+  fs::create_directories(saved_);
+  const fs::path elsewhere = temp_.path() / "elsewhere.json";
+  writeFile(elsewhere, "{\"title\":\"linked\"}");
+  fs::create_symlink(elsewhere, saved_ / "0123456789abcdef0123.json");
+  EXPECT_EQ(list()[0]["title"], "linked");
+  writeFile(elsewhere, "{\"title\":\"changed there\"}");
+  EXPECT_EQ(list()[0]["title"], "changed there");
+
+  fs::remove_all(saved_);
+  EXPECT_TRUE(list().empty());
+  writeFile(saved_ / "abcdefabcdefabcdef01.json", "{\"title\":\"new folder\"}");
+  EXPECT_EQ(list()[0]["title"], "new folder");
+  fs::rename(saved_, temp_.path() / "moved");
+  writeFile(saved_ / "abcdefabcdefabcdef02.json", "{\"title\":\"another\"}");
+  nlohmann::json games = list();
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0]["title"], "another");
+}
+
 // Listings running at the same moment share their work, but a list asked
 // for after a save must hold that save.
 TEST_F(Games, ListAfterASaveHoldsItWhileOthersAreListing) {
