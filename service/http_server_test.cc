@@ -351,6 +351,21 @@ TEST_F(HttpServerTest, OversizedBodyBeingSentStillGetsTheReply) {
   EXPECT_EQ(reply.body, "too large");
 }
 
+TEST_F(HttpServerTest, OversizedBodyStillComingAfterSecondsStillGetsTheReply) {
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: 4000000\r\n\r\n"));
+  // A slow sender: the refusal is written at once, and the rest of the body
+  // keeps coming for longer than a pause between its pieces.
+  std::string part(64 * 1024, 'x');
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(c.send(part));
+    std::this_thread::sleep_for(800ms);
+  }
+  auto reply = c.read(5s);
+  ASSERT_TRUE(reply.complete);
+  EXPECT_EQ(reply.status, 400);
+}
+
 TEST_F(HttpServerTest, RefusalComesBeforeTheBodyIsRead) {
   RawConnection c(port_);
   // The body is announced but never sent: only a refusal that does not wait
