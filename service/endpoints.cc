@@ -34,18 +34,47 @@ std::string prefsRecord(const Prefs& prefs) {
   return record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// The last state reply, given again while its parts stay the same: pages
+// ask for the state at every load, and a list of a thousand games is large.
+struct StateReply {
+  std::mutex lock;
+  std::string draft;
+  std::string prefs;
+  ListText saved;
+  std::shared_ptr<const std::string> body;
+};
+
 ApiResult state(const ApiRequest&) {
   Prefs prefs;
   {
     std::lock_guard<std::mutex> hold(prefsLock());
     prefs = loadPrefs(configDir());
   }
-  std::string folder = nlohmann::json(std::string(kApp.outputFolderName)).dump();
-  std::string version = nlohmann::json(std::string(kApp.version)).dump();
-  // The draft and the saved list are JSON texts already; they go in as they are.
-  return ApiResult::json(R"({"draft":)" + readDraft(configDir()) + R"(,"folder":)" + folder +
-                         R"(,"prefs":)" + prefsRecord(prefs) + R"(,"saved":)" +
-                         listSaved(savedDir()) + R"(,"version":)" + version + "}");
+  std::string record = prefsRecord(prefs);
+  std::string draft = readDraft(configDir());
+  ListText saved = listSaved(savedDir());
+
+  static StateReply* const last = new StateReply();
+  std::lock_guard<std::mutex> hold(last->lock);
+  if (!last->body || last->saved != saved || last->draft != draft || last->prefs != record) {
+    const std::string folder = nlohmann::json(std::string(kApp.outputFolderName)).dump();
+    const std::string version = nlohmann::json(std::string(kApp.version)).dump();
+    // The draft and the saved list are JSON texts already; they go in as
+    // they are.
+    const std::string_view parts[] = {
+        R"({"draft":)", draft,  R"(,"folder":)",  folder,  R"(,"prefs":)", record,
+        R"(,"saved":)", *saved, R"(,"version":)", version, "}\n"};
+    std::string body;
+    std::size_t size = 0;
+    for (std::string_view part : parts) size += part.size();
+    body.reserve(size);
+    for (std::string_view part : parts) body += part;
+    last->body = std::make_shared<const std::string>(std::move(body));
+    last->draft = std::move(draft);
+    last->prefs = std::move(record);
+    last->saved = std::move(saved);
+  }
+  return ApiResult::sharedBody(last->body);
 }
 
 ApiResult accept(const ApiRequest&) {

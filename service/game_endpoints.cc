@@ -36,7 +36,7 @@ ApiResult draftEndpoint(const fs::path& dataDir, const ApiRequest& request) {
 }
 
 ApiResult savedEndpoint(const fs::path& savedDir, const ApiRequest&) {
-  return ApiResult::json(listSaved(savedDir));
+  return ApiResult::json(*listSaved(savedDir));
 }
 
 ApiResult saveEndpoint(const fs::path& savedDir, const ApiRequest& request) {
@@ -63,7 +63,7 @@ ApiResult deleteEndpoint(const fs::path& savedDir, const ApiRequest& request) {
   if (StoreStatus failure = deleteGame(savedDir, requestedID(request))) {
     return storeFailure(*failure);
   }
-  return ApiResult::json(listSaved(savedDir));
+  return ApiResult::json(*listSaved(savedDir));
 }
 
 }  // namespace pelorin

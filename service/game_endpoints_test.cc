@@ -45,7 +45,7 @@ class GameEndpoints : public ::testing::Test {
     if (!result.value) return "";
     return nlohmann::json::parse(*result.value).at("id").get<std::string>();
   }
-  nlohmann::json list() { return nlohmann::json::parse(listSaved(saved_)); }
+  nlohmann::json list() { return nlohmann::json::parse(*listSaved(saved_)); }
 
   testing::TempDir temp_;
   const fs::path data_ = temp_.path();
@@ -200,7 +200,7 @@ TEST_F(GameEndpoints, DeleteRemovesTheFileAndGivesTheListAfresh) {
 }
 
 TEST_F(GameEndpoints, ListOfAMissingFolderIsEmpty) {
-  EXPECT_EQ(listSaved(saved_), "[]");
+  EXPECT_EQ(*listSaved(saved_), "[]");
   EXPECT_EQ(savedEndpoint(saved_, {"GET", "", false}).value, "[]");
 }
 

@@ -40,7 +40,7 @@ HttpResponse pageReply(std::shared_ptr<const std::string> page) {
           std::move(page)};
 }
 
-HttpResponse envelope(const ApiResult& result) {
+HttpResponse envelope(ApiResult result) {
   HttpResponse reply;
   reply.headers = {{"Content-Type", "application/json; charset=utf-8"},
                    {"Cache-Control", "no-store"}};
@@ -48,9 +48,13 @@ HttpResponse envelope(const ApiResult& result) {
     reply.status = 400;
     nlohmann::ordered_json body = {{"error", *result.error}};
     reply.body = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } else if (result.body) {
+    reply.status = 200;
+    reply.shared = std::move(result.body);
+    return reply;
   } else {
     reply.status = 200;
-    reply.body = result.value ? *result.value : std::string(R"({"ok":true})");
+    reply.body = result.value ? std::move(*result.value) : std::string(R"({"ok":true})");
   }
   reply.body += '\n';
   return reply;

@@ -192,6 +192,24 @@ TEST_F(ServiceTest, StateOfAFirstStart) {
       "\n");
 }
 
+// The state reply is kept between calls; each of its parts changing, by an
+// endpoint or by hand on disk, must show in the next one.
+TEST_F(ServiceTest, StateFollowsEveryChangeOfItsParts) {
+  auto state = [&] { return nlohmann::json::parse(call("GET", "/api/state").body); };
+  EXPECT_EQ(state()["prefs"]["accepted"], false);
+  ASSERT_EQ(call("POST", "/api/accept", "{}").status, 200);
+  EXPECT_EQ(state()["prefs"]["accepted"], true);
+  ASSERT_EQ(call("POST", "/api/draft", R"({"id":"","data":{"title":"a"}})").status, 200);
+  EXPECT_EQ(state()["draft"]["data"]["title"], "a");
+  writeFile(dataDir() / "draft.json", R"({"id":"","data":{"title":"b"}})");
+  EXPECT_EQ(state()["draft"]["data"]["title"], "b");
+  ASSERT_EQ(call("POST", "/api/save", R"({"id":"","data":{"title":"saved"}})").status, 200);
+  EXPECT_EQ(state()["saved"][0]["title"], "saved");
+  writeFile(dataDir() / "saved" / "0123456789abcdef0123.json", R"({"title":"by hand"})");
+  EXPECT_EQ(state()["saved"].size(), 2u);
+  EXPECT_EQ(state()["draft"]["data"]["title"], "b");
+}
+
 TEST_F(ServiceTest, DamagedFilesReadAsEmpty) {
   writeFile(dataDir() / "prefs.json", "{\"accepted\": tru");
   writeFile(dataDir() / "draft.json", "{\"id\": \"\", \"data\": ");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -68,7 +69,7 @@ struct ListedFile {
 struct FolderListing {
   std::map<std::string, ListedFile> files;  // by file name
   std::string zone;                         // TZ when the times were written
-  std::string text;
+  std::shared_ptr<const std::string> text;
   // The folder's change mark and its own stamp, taken before it was read;
   // no mark when the system could not watch it or a listed file is a link,
   // whose target may change without the folder hearing of it.
@@ -91,27 +92,27 @@ class ListCache {
  public:
   using Stamps = std::map<std::string, ListedFile::Stamp>;
 
-  std::optional<std::string> unchanged(const std::string& folder, std::uint64_t mark,
-                                       const platform::FileStamp& stamp) {
+  ListText unchanged(const std::string& folder, std::uint64_t mark,
+                     const platform::FileStamp& stamp) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = folders_.find(folder);
     if (it == folders_.end() || it->second.mark != mark || !(it->second.folder == stamp) ||
         it->second.zone != currentZone()) {
-      return std::nullopt;
+      return nullptr;
     }
     return it->second.text;
   }
 
-  std::optional<std::string> text(const std::string& folder, const Stamps& now) {
+  ListText text(const std::string& folder, const Stamps& now) {
     std::lock_guard<std::mutex> hold(lock_);
     auto it = folders_.find(folder);
     if (it == folders_.end() || it->second.files.size() != now.size() ||
         it->second.zone != currentZone()) {
-      return std::nullopt;
+      return nullptr;
     }
     auto file = it->second.files.begin();
     for (const auto& [name, stamp] : now) {
-      if (file->first != name || !(file->second.stampOf == stamp)) return std::nullopt;
+      if (file->first != name || !(file->second.stampOf == stamp)) return nullptr;
       ++file;
     }
     return it->second.text;
@@ -192,7 +193,7 @@ fs::path savedPath(const fs::path& savedDir, std::string_view id) {
 
 namespace {
 
-std::string listSavedNow(const fs::path& savedDir) {
+ListText listSavedNow(const fs::path& savedDir) {
   const std::string folder = utf8Path(savedDir);
   // Both are taken before the folder is read, so that a change made while
   // it is read moves them past what this listing remembers. The folder's
@@ -200,7 +201,7 @@ std::string listSavedNow(const fs::path& savedDir) {
   std::optional<std::uint64_t> mark = platform::folderMark(savedDir);
   std::optional<platform::FileStamp> self = platform::fileStamp(savedDir);
   if (mark && self) {
-    if (std::optional<std::string> text = listCache().unchanged(folder, *mark, *self)) return *text;
+    if (ListText text = listCache().unchanged(folder, *mark, *self)) return text;
   }
 
   // Every regular file named *.json, with its stamp. Folders and other
@@ -224,9 +225,9 @@ std::string listSavedNow(const fs::path& savedDir) {
     listing.mark = mark;
     listing.folder = *self;
   }
-  if (std::optional<std::string> text = listCache().text(folder, now)) {
+  if (ListText text = listCache().text(folder, now)) {
     listCache().remember(folder, listing.mark, listing.folder);
-    return *text;
+    return text;
   }
   std::vector<savedItem> items;
   for (const auto& [name, stamp] : now) {
@@ -254,8 +255,9 @@ std::string listSavedNow(const fs::path& savedDir) {
                     {"updated", rfc3339(item.Updated)}});
   }
   // A file name need not be UTF-8; such bytes are written as U+FFFD.
-  listing.text = list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  std::string text = listing.text;
+  listing.text = std::make_shared<const std::string>(
+      list.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  ListText text = listing.text;
   listCache().store(folder, std::move(listing));
   return text;
 }
@@ -265,7 +267,7 @@ std::string listSavedNow(const fs::path& savedDir) {
 // for after a save always holds that save.
 class ListingQueue {
  public:
-  std::string list(const fs::path& savedDir) {
+  ListText list(const fs::path& savedDir) {
     std::unique_lock<std::mutex> hold(lock_);
     State& state = folders_[utf8Path(savedDir)];
     const std::uint64_t need = state.started + 1;
@@ -275,7 +277,16 @@ class ListingQueue {
         const std::uint64_t id = ++state.started;
         state.running = true;
         hold.unlock();
-        std::string text = listSavedNow(savedDir);
+        ListText text;
+        try {
+          text = listSavedNow(savedDir);
+        } catch (...) {
+          // The callers waiting on this listing start one of their own.
+          hold.lock();
+          state.running = false;
+          finished_.notify_all();
+          throw;
+        }
         hold.lock();
         state.running = false;
         state.done = id;
@@ -293,7 +304,7 @@ class ListingQueue {
     std::uint64_t started = 0;  // listings begun
     std::uint64_t done = 0;     // the latest listing finished
     bool running = false;
-    std::string text;  // what listing `done` gave
+    ListText text;  // what listing `done` gave
   };
   std::mutex lock_;
   std::condition_variable finished_;
@@ -302,7 +313,7 @@ class ListingQueue {
 
 }  // namespace
 
-std::string listSaved(const fs::path& savedDir) {
+ListText listSaved(const fs::path& savedDir) {
   static ListingQueue* const queue = new ListingQueue();
   return queue->list(savedDir);
 }

@@ -44,7 +44,7 @@ class Games : public ::testing::Test {
     EXPECT_TRUE(saved.ok()) << saved.failure().systemText;
     return saved.ok() ? saved.value() : "";
   }
-  nlohmann::json list() { return nlohmann::json::parse(listSaved(saved_)); }
+  nlohmann::json list() { return nlohmann::json::parse(*listSaved(saved_)); }
 
   testing::TempDir temp_;
   const fs::path saved_ = temp_.path() / "saved";
@@ -141,7 +141,7 @@ TEST_F(Games, ListIsNewestFirstWithExactTimes) {
   }
   {
     LocalZone utc("UTC0");
-    EXPECT_EQ(listSaved(saved_),
+    EXPECT_EQ(*listSaved(saved_),
               "[{\"id\":\"newest\",\"title\":\"newest\",\"summary\":\"\","
               "\"updated\":\"2026-12-16T08:31:53.000000005Z\"},"
               "{\"id\":\"middle\",\"title\":\"middle\",\"summary\":\"\","
@@ -225,7 +225,7 @@ TEST_F(Games, ListAfterASaveHoldsItWhileOthersAreListing) {
   }
   for (int i = 0; i < 40; ++i) {
     std::string id = save("", "{\"title\":\"game " + std::to_string(i) + "\"}");
-    std::string text = listSaved(saved_);
+    std::string text = *listSaved(saved_);
     EXPECT_NE(text.find(id), std::string::npos) << "round " << i;
   }
   stop = true;
