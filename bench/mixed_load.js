@@ -2,9 +2,12 @@
 // A mixed load on a running Pelorin: clients asking for "/api/state",
 // saving, loading, autosaving the draft and fetching "/" at once, for
 // SECONDS, with the process's resident memory sampled every second. Run
-// twice by bench/run.sh: with saves, and the same load without them.
+// three times by bench/run.sh: with saves that each make a new game (the
+// saved folder grows by thousands, and the list with it), with saves into
+// a fixed set of games (what is stored stays the same size), and without
+// saves.
 //
-//   node bench/mixed_load.js PORT TOKEN PID SECONDS [--no-save]
+//   node bench/mixed_load.js PORT TOKEN PID SECONDS [--no-save | --resave]
 //
 // Prints one line of figures and the resident memory per second.
 
@@ -14,6 +17,9 @@ const fs = require('node:fs');
 const [port, token, pid, secondsText, flag] = process.argv.slice(2);
 const SECONDS = Number(secondsText);
 const SAVES = flag !== '--no-save';
+const RESAVE = flag === '--resave';
+// With --resave, the games that saves go into, once the load has made them.
+const RESAVED_GAMES = 50;
 const CLIENTS_PER_KIND = 2;
 const agent = new http.Agent({ keepAlive: true, maxSockets: 64 });
 
@@ -77,9 +83,10 @@ async function main() {
   };
   if (SAVES) {
     kinds.save = async (n) => {
-      const reply = await call('/api/save', { id: '', data: game(n) });
+      const into = RESAVE && savedIds.length >= RESAVED_GAMES ? savedIds[n % RESAVED_GAMES] : '';
+      const reply = await call('/api/save', { id: into, data: game(n) });
       try {
-        savedIds.push(JSON.parse(reply.body).id);
+        if (!into) savedIds.push(JSON.parse(reply.body).id);
       } catch (e) {
         // Counted as an error by its status.
       }
@@ -98,7 +105,8 @@ async function main() {
   const later = rss.slice(10);
   const peakLater = later.length ? Math.max(...later) : at10;
   const total = Object.values(counts).reduce((a, b) => a + b, 0);
-  console.log(`${SAVES ? 'with saves   ' : 'without saves'}: ${total} requests in ${SECONDS} s ` +
+  const label = RESAVE ? 'saves into 50' : SAVES ? 'new-game saves' : 'without saves';
+  console.log(`${label}: ${total} requests in ${SECONDS} s ` +
     `(${Object.entries(counts).map(([k, v]) => `${k} ${v}`).join(', ')}), ${errors} errors; ` +
     `resident ${(at10 / 1024).toFixed(1)} MiB at 10 s, ${(peakLater / 1024).toFixed(1)} MiB peak after, ` +
     `growth ${((peakLater - at10) / 1024).toFixed(1)} MiB`);

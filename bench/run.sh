@@ -5,7 +5,8 @@
 #   - requests/s and p99 latency of "/" and of "/api/state" with SAVED saved
 #     games, under wrk on loopback;
 #   - a mixed load of MIXED_SECONDS (state, save, load, draft, "/" at once)
-#     with resident memory each second, and the same load without saves.
+#     with resident memory each second: with saves of new games, with saves
+#     into a fixed set of games, and without saves.
 # Needs cmake and a C compiler, node, curl, wrk and nginx (`make bench`
 # installs the last two). Runs inside a private network namespace when it
 # can, so the fixed port cannot collide with a Pelorin that is already up.
@@ -154,8 +155,9 @@ read -r P_ROOT_RPS P_ROOT_P99 P_ROOT_ERR < <(run_wrk "http://127.0.0.1:$PORT/")
 read -r P_STATE_RPS P_STATE_P99 P_STATE_ERR < <(run_wrk -H "X-Token: $TOKEN" "http://127.0.0.1:$PORT/api/state")
 P_HWM=$(hwm_kib "$PID")
 
-echo "== mixed load for ${MIXED_SECONDS}s: state, save, load, draft and / at once, then without saves"
+echo "== mixed load for ${MIXED_SECONDS}s: state, save, load, draft and / at once, with saves of new games, with saves into 50 games, then without saves"
 MIXED=$(node bench/mixed_load.js "$PORT" "$TOKEN" "$PID" "$MIXED_SECONDS"
+  node bench/mixed_load.js "$PORT" "$TOKEN" "$PID" "$MIXED_SECONDS" --resave
   node bench/mixed_load.js "$PORT" "$TOKEN" "$PID" "$MIXED_SECONDS" --no-save)
 kill -KILL -- "-$PID"
 
