@@ -221,7 +221,8 @@ ListText listSavedNow(const fs::path& savedDir) {
   }
   FolderListing listing;
   listing.zone = currentZone();
-  if (mark && self && !linked) {
+  // A listing cut short by a failed read is never taken as the folder's.
+  if (mark && self && !linked && !error) {
     listing.mark = mark;
     listing.folder = *self;
   }
