@@ -202,6 +202,18 @@ test('a game with a Hebrew title is saved and loaded byte for byte; a wrong toke
     assert.equal(loaded.body, `${data}\n`, "the saved text, then the line end of every reply");
     const list = JSON.parse((await api(proc.FIXED_PORT, 'saved', {}, token)).body);
     assert.deepEqual(list.map((g) => g.title), [TITLE]);
+
+    // Another program changes the saved folder: the next list sees it,
+    // though the program remembers its last list while nothing changes.
+    const titles = async () => JSON.parse((await api(proc.FIXED_PORT, 'saved', {}, token)).body)
+      .map((g) => g.title).sort();
+    // Written in place, the folder's own entry unchanged.
+    fs.writeFileSync(file, '{"title":"שונה"}');
+    assert.deepEqual(await titles(), ['שונה']);
+    fs.writeFileSync(path.join(world.dataDir, 'saved', '0123456789abcdef0123.json'), '{"title":"ביד"}');
+    assert.deepEqual(await titles(), ['ביד', 'שונה']);
+    fs.unlinkSync(file);
+    assert.deepEqual(await titles(), ['ביד']);
   });
 
 test('a Word file is written into Documents under its Hebrew name', { skip }, async (t) => {
