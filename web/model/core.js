@@ -19,11 +19,24 @@ var Core = (function () {
   var MARKS = { noQuestion: 'חסרה השאלה', noPoints: 'חסר כמה אנשים ענו', noAnswer: 'חסרה התשובה' };
 
   function blankTeams() {
-    return ['קבוצה א', 'קבוצה ב'];
+    return [defaultTeam(1), defaultTeam(2)];
   }
 
-  function numberedTeam(position) {
-    return 'קבוצה ' + position;
+  // Default team names go on in the series of the first two, by the letters
+  // of the alphabet; a list longer than the letters would go on by number.
+  var TEAM_LETTERS = 'אבגדהוזחטי';
+  var DEFAULT_TEAM = /^קבוצה (?:[א-ת]|\d+)$/;
+
+  // REQUIRES: position counts from 1.
+  function defaultTeam(position) {
+    var letter = TEAM_LETTERS.charAt(position - 1);
+    return 'קבוצה ' + (letter || position);
+  }
+
+  // A name the program gave, in this series or as numbered by earlier
+  // versions, and not one that the user typed.
+  function isDefaultTeam(name) {
+    return DEFAULT_TEAM.test(Common.str(name).trim());
   }
 
   function blank() {
@@ -69,9 +82,9 @@ var Core = (function () {
     var names = Array.isArray(list) ? list.slice(0, LIMITS.teams) : blankTeams();
     var out = [];
     for (var i = 0; i < names.length; i++) {
-      out.push(Common.str(names[i], LIMITS.team) || numberedTeam(i + 1));
+      out.push(Common.str(names[i], LIMITS.team) || defaultTeam(i + 1));
     }
-    while (out.length < MIN_TEAMS) out.push(numberedTeam(out.length + 1));
+    while (out.length < MIN_TEAMS) out.push(defaultTeam(out.length + 1));
     return out;
   }
 
@@ -527,6 +540,8 @@ var Core = (function () {
     pointDigits: pointDigits,
     blank: blank,
     blankRound: blankRound,
+    defaultTeam: defaultTeam,
+    isDefaultTeam: isDefaultTeam,
     normalize: normalize,
     answers: answers,
     playable: playable,
