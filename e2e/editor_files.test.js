@@ -173,8 +173,15 @@ test('the game page that the program exported opens back with the whole game', a
   await page.click('#unsavedDrop');
   await E.toastSays(page, OPENED, { bad: false });
   const after = await E.draftWhere(world.app, (d) => d.data && d.data.title === before.data.title, 'the draft of the page\'s game');
-  // Every round of the ready-made game is complete, so nothing was cleaned away.
-  assert.deepEqual(after.data, before.data);
+  // The page carries the game as it is played: the ready-made rounds are
+  // all complete, and only their blank answer rows are left out.
+  const played = {
+    ...before.data,
+    rounds: before.data.rounds.map((r) => ({ q: r.q, a: r.a.filter((a) => a.t !== '' || a.n !== '') })),
+  };
+  assert.equal(played.rounds.length, 8);
+  assert.ok(played.rounds.every((r) => r.q && r.a.length >= 2));
+  assert.deepEqual(after.data, played);
   assert.equal(after.id, '', 'an opened page is not linked');
   assert.equal(await page.locator('#title').inputValue(), before.data.title);
   assert.equal(await page.locator('#themes input[value=kids]').isChecked(), true);

@@ -145,8 +145,9 @@ test('answers pasted alone go into the empty rows of the current round, or into 
   await page.locator('#toastBtns button', { hasText: 'ביטול' }).click();
   assert.deepEqual(await answersOf(page, 2), [['', ''], ['לים', '40'], ...blankRows(4)], 'undone');
 
-  // Round 1 of the ready-made game has five answers and room for three more:
-  // four answers become a round of their own, which asks for its question.
+  // Round 1 of the ready-made game has five answers and room for three more
+  // (a blank row and two to add): four answers become a round of their own,
+  // which asks for its question.
   await E.newGame(page, 'משחק מוכן לחנוכה');
   await E.field(page, 'השאלה של סבב 1').focus();
   await page.click('#pasteBtn');
@@ -157,5 +158,7 @@ test('answers pasted alone go into the empty rows of the current round, or into 
   assert.equal(await page.locator('#rounds .card').count(), 9);
   assert.deepEqual(await answersOf(page, 9), [['כדור', '30'], ['סביבון', '25'], ['קלפים', '20'], ['חידונים', '10']]);
   assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'השאלה של סבב 9');
-  assert.equal((await answersOf(page, 1)).length, 5, 'round 1 as it was');
+  const first = await answersOf(page, 1);
+  assert.deepEqual(first.slice(5), [['', '']], 'round 1 as it was');
+  assert.equal(first[0][0], 'סופגניות');
 });
