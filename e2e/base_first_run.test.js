@@ -13,6 +13,8 @@ test('the first-run about box lets the user on only through the terms', async ()
   const { page } = await openEditor(world.browser, world.app);
   await page.locator('#about').waitFor({ state: 'visible' });
   assert.equal(await shown(page, 'firstRun'), true);
+  // The keyboard starts at the agreement, the one thing the box asks for.
+  await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'agree');
   assert.equal(await page.locator('#aboutX').isVisible(), false, 'no close button in first-run mode');
   assert.equal(await page.locator('#startBtn').isDisabled(), true);
   assert.equal(world.app.readPrefs(), null, 'nothing stored before the user accepts');

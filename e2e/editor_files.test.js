@@ -17,7 +17,7 @@ test.after(() => {
   if (folder) fs.rmSync(folder, { recursive: true, force: true });
 });
 
-const BAD_FILE = 'הקובץ הזה לא מתאים לתוכנה.';
+const BAD_FILE = 'אפשר לפתוח כאן קובץ לעריכה (\u200e.survey) או קובץ משחק לשליחה (\u200e.html) שנשמרו בתוכנה.';
 const OPENED = 'הקובץ נפתח. כדי שיופיע ב"המשחקים שלי", לחצו על "שמירה".';
 
 function gameFile(name, content) {
@@ -71,6 +71,9 @@ test('opening a game file loads it unlinked; a file that does not fit changes no
     ['a JSON list', 'list.json', [{ kind: 'survey' }]],
     ['JSON null', 'null.json', 'null'],
     ['no kind at all', 'plain.json', { title: 'בלי סוג' }],
+    ['a PDF', 'kit.pdf', '%PDF-1.7\n%\u00e2\u00e3\n1 0 obj << /Type /Catalog >> endobj\n'],
+    ['a web page that holds no game', 'page.html', '<!DOCTYPE html><script>var DATA = null;</script>'],
+    ['a game page whose game is damaged', 'damaged.html', '<script>var DATA = {"packed":"AAAA","n":3};</script>'],
   ];
   for (const [what, name, content] of misfits) {
     await chooseFile(page, gameFile(name, content));
@@ -145,4 +148,41 @@ test('a loaded game: the current round within it, strikes the choices lack kept'
   await E.draftWhere(world.app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 5);
   await page.locator('input[name=strikes][value="4"]').check();
   await E.draftWhere(world.app, (d) => d.data && d.data.title === 'שני סבבים' && d.data.strikes === 4);
+});
+
+test('the game page that the program exported opens back with the whole game', async (t) => {
+  const { page } = await E.openEditorPage(world.browser, world.app);
+  t.after(() => page.context().close());
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  // Texts that a page's script must carry safely, and choices off their defaults.
+  await page.fill('#title', 'חנוכה </script> "שמח" \u2028 & <b>');
+  await page.fill('#audience', 'כיתה ה׳');
+  await page.locator('#themes input[value=kids]').check();
+  await page.locator('#steal').uncheck();
+  await E.field(page, 'שם קבוצה 1').fill('האריות');
+  const before = await E.draftWhere(world.app, (d) => d.data && d.data.teams[0] === 'האריות' && d.data.steal === false);
+
+  await page.click('#exportBtn');
+  await E.toastSays(page, /^קובץ המשחק נשמר בתיקייה "Pelorin"\./, { bad: false });
+  const folder = path.join(world.app.dirs.home, 'Documents', 'Pelorin');
+  const [name] = fs.readdirSync(folder).filter((f) => f.endsWith('.html'));
+  assert.ok(name, 'the exported page');
+
+  await page.fill('#title', 'משחק אחר');
+  await chooseFile(page, path.join(folder, name));
+  await page.click('#unsavedDrop');
+  await E.toastSays(page, OPENED, { bad: false });
+  const after = await E.draftWhere(world.app, (d) => d.data && d.data.title === before.data.title, 'the draft of the page\'s game');
+  // The page carries the game as it is played: the ready-made rounds are
+  // all complete, and only their blank answer rows are left out.
+  const played = {
+    ...before.data,
+    rounds: before.data.rounds.map((r) => ({ q: r.q, a: r.a.filter((a) => a.t !== '' || a.n !== '') })),
+  };
+  assert.equal(played.rounds.length, 8);
+  assert.ok(played.rounds.every((r) => r.q && r.a.length >= 2));
+  assert.deepEqual(after.data, played);
+  assert.equal(after.id, '', 'an opened page is not linked');
+  assert.equal(await page.locator('#title').inputValue(), before.data.title);
+  assert.equal(await page.locator('#themes input[value=kids]').isChecked(), true);
 });

@@ -123,3 +123,42 @@ test('the quick-paste dialog shows what it read, adds the rounds after the other
   await E.toastSays(page, 'נוסף סבב אחד.');
   assert.equal(await page.locator('#rounds .card').count(), 20);
 });
+
+test('answers pasted alone go into the empty rows of the current round, or into a new round when it is full', async (t) => {
+  const { page } = await E.openEditorPage(world.browser, world.app);
+  t.after(() => page.context().close());
+  await E.newGame(page, 'משחק ריק');
+  await E.field(page, 'השאלה של סבב 2').fill('לאן נוסעים בחופש?');
+  await E.field(page, 'סבב 2 תשובה 2').fill('לים');
+  await E.field(page, 'סבב 2 תשובה 2 כמה ענו').fill('40');
+  await page.click('#pasteBtn');
+  await page.fill('#pasteText', 'לצפון 25\nלאילת\t17\n\n9, לחו״ל');
+  const shown = (await page.locator('#pasteRead').innerText()).replace(/\s+/g, ' ').trim();
+  assert.match(shown, /^3 תשובות לסבב 2, במקומות הריקים: לצפון 25 · לאילת 17 · לחו״ל 9$/);
+  assert.equal(await page.locator('#pasteAdd').innerText(), 'להוסיף את התשובות');
+  await page.click('#pasteAdd');
+  await E.toastSays(page, 'נוספו 3 תשובות לסבב 2.');
+  assert.deepEqual(await answersOf(page, 2),
+    [['לצפון', '25'], ['לים', '40'], ['לאילת', '17'], ['לחו״ל', '9'], ['', ''], ['', '']]);
+  assert.equal(await E.field(page, 'השאלה של סבב 2').inputValue(), 'לאן נוסעים בחופש?');
+  assert.equal(await page.locator('#rounds .card').count(), 5, 'no round added');
+  await page.locator('#toastBtns button', { hasText: 'ביטול' }).click();
+  assert.deepEqual(await answersOf(page, 2), [['', ''], ['לים', '40'], ...blankRows(4)], 'undone');
+
+  // Round 1 of the ready-made game has five answers and room for three more
+  // (a blank row and two to add): four answers become a round of their own,
+  // which asks for its question.
+  await E.newGame(page, 'משחק מוכן לחנוכה');
+  await E.field(page, 'השאלה של סבב 1').focus();
+  await page.click('#pasteBtn');
+  await page.fill('#pasteText', 'כדור 30\nסביבון 25\nקלפים 20\nחידונים 10');
+  assert.match(await page.locator('#pasteRead').innerText(), /סבב חדש \(השאלה חסרה\)/);
+  await page.click('#pasteAdd');
+  await E.toastSays(page, 'נוספו 4 תשובות בסבב חדש, סבב 9. כתבו בו את השאלה.');
+  assert.equal(await page.locator('#rounds .card').count(), 9);
+  assert.deepEqual(await answersOf(page, 9), [['כדור', '30'], ['סביבון', '25'], ['קלפים', '20'], ['חידונים', '10']]);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'השאלה של סבב 9');
+  const first = await answersOf(page, 1);
+  assert.deepEqual(first.slice(5), [['', '']], 'round 1 as it was');
+  assert.equal(first[0][0], 'סופגניות');
+});

@@ -41,7 +41,7 @@ test('a game written from the blank choice', async (t) => {
   assert.equal(await teams.getByRole('button', { name: /מחיקת קבוצה/ }).count(), 0);
   await E.field(page, 'שם קבוצה 1').fill('הנשרים');
   await teams.getByRole('button', { name: '＋ עוד קבוצה' }).click();
-  assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'קבוצה 3');
+  assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'קבוצה ג');
   await page.keyboard.type('הצבאים');
   await teams.getByRole('button', { name: '＋ עוד קבוצה' }).click();
   assert.equal(await teams.getByRole('button', { name: '＋ עוד קבוצה' }).count(), 0, 'four is the most');
@@ -51,6 +51,16 @@ test('a game written from the blank choice', async (t) => {
   assert.equal(await E.field(page, 'שם קבוצה 2').inputValue(), 'הצבאים');
   const dots = await teams.locator('.tdot').evaluateAll((els) => els.map((e) => getComputedStyle(e).backgroundColor));
   assert.deepEqual(dots, ['rgb(240, 192, 79)', 'rgb(90, 168, 255)', 'rgb(126, 226, 168)']);
+  // The fourth team went on in the series. A click into a default name
+  // selects it, so typing replaces it; a name the user typed is not selected.
+  const selected = (label) => E.field(page, label).evaluate((el) => el.value.slice(el.selectionStart, el.selectionEnd));
+  assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'קבוצה ד');
+  await E.field(page, 'שם קבוצה 3').click();
+  assert.equal(await selected('שם קבוצה 3'), 'קבוצה ד');
+  await page.keyboard.type('האריות');
+  assert.equal(await E.field(page, 'שם קבוצה 3').inputValue(), 'האריות');
+  await E.field(page, 'שם קבוצה 1').click();
+  assert.equal(await selected('שם קבוצה 1'), '');
 
   await page.locator('input[name=strikes][value="2"]').check();
   await page.locator('#steal').uncheck();
@@ -113,7 +123,7 @@ test('a game written from the blank choice', async (t) => {
   assert.equal(draft.id, '');
   assert.equal(draft.data.title, 'חידון הטיול השנתי');
   assert.equal(draft.data.audience, 'השכבה של ו׳');
-  assert.deepEqual(draft.data.teams, ['הנשרים', 'הצבאים', 'קבוצה 4']);
+  assert.deepEqual(draft.data.teams, ['הנשרים', 'הצבאים', 'האריות']);
   assert.equal(draft.data.strikes, 2);
   assert.equal(draft.data.steal, false);
   assert.equal(draft.data.doubleLast, true);

@@ -6,6 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const axe = require('axe-core');
 const E = require('./lib/editor');
 const proc = require('../tests/lib/proc');
 
@@ -107,6 +108,17 @@ test('the kit without auto=1 does not print, and an unknown job is a 404', async
     assert.equal(await kit.locator('section').count(), 4, `${query}: all four sections`);
     await kit.close();
   }
+
+  // The whole kit, all four sections, passes every rule that axe runs by default.
+  const kit = await page.context().newPage();
+  await kit.goto(`${world.app.origin}/kit?job=${job}`);
+  await kit.addScriptTag({ content: axe.source });
+  const found = await kit.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => ({
+    rule: v.id,
+    nodes: v.nodes.map((n) => n.target.join(' ')).slice(0, 5),
+  }))));
+  assert.deepEqual(found, []);
+  await kit.close();
   const gone = await proc.http({ port: world.app.port, path: '/kit?job=00000000000000000000' });
   assert.equal(gone.status, 404);
 });

@@ -74,3 +74,23 @@ test('a spreadsheet row is a round only when its pairs each hold one number', ()
     assert.equal(got.rounds.filter((r) => r.a.length).length, rounds, line);
   }
 });
+
+test('answers pasted before any question are answers alone; later orphans stay unread', () => {
+  // [what, text, answers alone, questions of the rounds, unread lines]
+  const cases = [
+    ['points on every line', 'סביבון 50\n17, קלפים\nחידונים\t9',
+      [['סביבון', '50'], ['קלפים', '17'], ['חידונים', '9']], [], []],
+    ['a block goes on without points once it has begun, over empty lines too', 'סביבון 50\nקלפים\n\nחידונים 9',
+      [['סביבון', '50'], ['קלפים', ''], ['חידונים', '9']], [], []],
+    ['then a round', 'סביבון 50\n\nמה אוכלים?\nסופגניות 42\n\nלביבות\t3',
+      [['סביבון', '50']], ['מה אוכלים?'], [6]],
+    ['a first line without points is a question, as before', 'סביבון\nקלפים 17', [], ['סביבון'], []],
+    ['a number alone is no answer', '42\nסביבון 50', [['סביבון', '50']], [], [1]],
+  ];
+  for (const [what, text, answers, questions, unread] of cases) {
+    const got = plain(Edit.readRounds(text));
+    assert.deepEqual(got.answers.map((a) => [a.t, a.n]), answers, what);
+    assert.deepEqual(got.rounds.map((r) => r.q), questions, what);
+    assert.deepEqual(got.unread.map((u) => u.line), unread, what);
+  }
+});

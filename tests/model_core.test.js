@@ -37,6 +37,22 @@ test('blank and blankRound', () => {
   assert.notEqual(r.a[0], r.a[1], 'answers are separate objects');
 });
 
+test('default team names go on in one series, and only such names count as given', () => {
+  assert.deepEqual([1, 2, 3, 4].map(Core.defaultTeam), ['קבוצה א', 'קבוצה ב', 'קבוצה ג', 'קבוצה ד']);
+  // [name, given by the program]
+  const cases = [
+    ['קבוצה ג', true],
+    [' קבוצה ד ', true],
+    ['קבוצה 3', true],
+    ['קבוצה', false],
+    ['קבוצה אדומה', false],
+    ['הקבוצה ג', false],
+    ['האריות', false],
+    ['', false],
+  ];
+  for (const [name, given] of cases) assert.equal(Core.isDefaultTeam(name), given, name);
+});
+
 const longText = (n) => 'x'.repeat(n);
 
 test('normalize holds a game to the limits the editor shows, and keeps one at them whole', () => {
@@ -76,17 +92,17 @@ const NORMALIZE_CASES = [
     { title: longText(90), audience: longText(90) }],
   ['title of a number', { title: 12, audience: null }, { title: '12' }],
   ['values without a text form', { title: Object.create(null), teams: [Object.create(null), 'B'] },
-    { teams: ['קבוצה 1', 'B'] }],
+    { teams: ['קבוצה א', 'B'] }],
   ['a cut may split a surrogate pair', { title: longText(89) + '😀' }, { title: longText(89) + '\ud83d' }],
   ['a known theme', { theme: 'purim' }, { theme: 'purim' }],
   ['an unknown theme', { theme: 'PURIM' }, {}],
   ['a theme named like an Object member', { theme: 'constructor' }, {}],
   ['a theme that is not a text', { theme: ['kids'] }, {}],
-  ['teams as an empty list', { teams: [] }, { teams: ['קבוצה 1', 'קבוצה 2'] }],
-  ['five teams, the first empty', { teams: ['', 'B', 'C', 'D', 'E'] }, { teams: ['קבוצה 1', 'B', 'C', 'D'] }],
-  ['one team', { teams: ['A'] }, { teams: ['A', 'קבוצה 2'] }],
-  ['a name of spaces stays', { teams: ['  ', null] }, { teams: ['  ', 'קבוצה 2'] }],
-  ['team entries of other types', { teams: [7, null, false] }, { teams: ['7', 'קבוצה 2', 'false'] }],
+  ['teams as an empty list', { teams: [] }, { teams: ['קבוצה א', 'קבוצה ב'] }],
+  ['five teams, the first empty', { teams: ['', 'B', 'C', 'D', 'E'] }, { teams: ['קבוצה א', 'B', 'C', 'D'] }],
+  ['one team', { teams: ['A'] }, { teams: ['A', 'קבוצה ב'] }],
+  ['a name of spaces stays', { teams: ['  ', null] }, { teams: ['  ', 'קבוצה ב'] }],
+  ['team entries of other types', { teams: [7, null, false] }, { teams: ['7', 'קבוצה ב', 'false'] }],
   ['teams that are not a list', { teams: 'A,B,C' }, {}],
   ['a team name cut to 30', { teams: [longText(31), 'B'] }, { teams: [longText(30), 'B'] }],
   ['strikes "9"', { strikes: '9' }, { strikes: 5 }],

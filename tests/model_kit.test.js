@@ -78,7 +78,7 @@ test('the host guide: cards, answers from most points, numbering of playable rou
     rounds: [round('', [['a', '1'], ['b', '2']]), R1, round('one answer', [['a', '1'], ['', '2']]), R2, R3],
   });
   const host = sectionHtml(Core.kitParts(d, ['host']).body, 'host');
-  assert.deepEqual(texts(host, 'h3'), ['סבב 1: מה אוכלים בחנוכה?', 'סבב 2: במה משחקים?', 'סבב 3: מה נותנים?']);
+  assert.deepEqual(texts(host, 'h2'), ['סבב 1: מה אוכלים בחנוכה?', 'סבב 2: במה משחקים?', 'סבב 3: מה נותנים?']);
   assert.deepEqual(texts(host, 'tr'), [
     '1|סופגניות|42', '2|לביבות|28',
     '1|סביבון|50', '2|קלפים|17',
@@ -114,7 +114,7 @@ test('survey form, score table and instructions', () => {
   const d = game({ teams: ['אדומים', 'כחולים', 'ירוקים'], rounds: [R1, round('no', [['a', '1']]), R2] });
   const body = Core.kitParts(d, null).body;
   const survey = sectionHtml(body, 'survey');
-  assert.deepEqual(texts(survey, 'h3'), ['1. מה אוכלים בחנוכה?', '2. במה משחקים?']);
+  assert.deepEqual(texts(survey, 'h2'), ['1. מה אוכלים בחנוכה?', '2. במה משחקים?']);
   assert.equal(survey.split('<div class="kit-line"></div>').length, 3);
   assert.match(survey, /מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה\.<\/p>$/);
 
@@ -168,16 +168,21 @@ test('every user text is escaped', () => {
   assert.ok(kit.body.includes('&amp;amp;'), 'an entity written by the user stays as typed');
 });
 
-test('the style sheet takes the theme colours and carries the credit line', () => {
+test('the style sheet takes the theme colours, fills no heading, and carries the credit line', () => {
+  // [theme, band colour, ink]
   const cases = [
-    ['purim', '#ff8a3d', '#3b0f5c'],
-    ['general', '#38d39f', '#06283d'],
-    ['no such theme', '#f0c04f', '#0b1d49'],
+    ['purim', '#3b0f5c', '#3b0f5c'],
+    ['general', '#06283d', '#06283d'],
+    ['no such theme', '#0b1d49', '#0b1d49'],
   ];
-  for (const [theme, a, b] of cases) {
+  for (const [theme, b, ink] of cases) {
     const css = Core.kitCSS({ theme });
-    assert.match(css, new RegExp(`\\.kit-head \\{[^}]*background: ${b};`), `${theme}: band`);
-    assert.match(css, new RegExp(`\\.kit-head h1 \\{[^}]*color: ${a};`), `${theme}: title`);
+    assert.match(css, new RegExp(`\\.kit-head \\{[^}]*border: 2px solid ${b};[^}]*background: #fff;`), `${theme}: outline`);
+    assert.match(css, new RegExp(`\\.kit-head h1 \\{[^}]*color: ${ink};`), `${theme}: title`);
+    assert.match(css, new RegExp(`\\.kit-card h2 \\{[^}]*border-bottom: 1.5px solid ${b};`), `${theme}: round heading`);
+    // Toner goes on text and thin lines only: no rule has a coloured background.
+    const fills = css.match(/background: [^;]+;/g);
+    assert.deepEqual([...new Set(fills)], ['background: #fff;'], `${theme}: fills`);
     assert.equal(Core.kitParts({ theme }, null).css, css);
   }
   const css = Core.kitCSS(game());

@@ -102,10 +102,34 @@ test('the survey form and the instructions', () => {
     { t: 'p', space: 10, runs: [{ text: '_'.repeat(46) }] },
     { t: 'p', space: 2, keep: true, runs: [{ b: true, text: '2. במה משחקים?' }] },
     { t: 'p', space: 10, runs: [{ text: '_'.repeat(46) }] },
+    { t: 'p', runs: [{ color: '555555', text: 'מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה.' }] },
   ]);
   const rules = plain(Core.rules(Core.normalize(game({ rounds: [R1, NOT_PLAYABLE, R2] }))));
   assert.ok(rules.length >= 3);
-  assert.deepEqual(guide.slice(2), rules.map((s, i) => ({ t: 'p', space: 3, runs: [{ text: `${i + 1}. ${s}` }] })));
+  const tips = guide.slice(3 + rules.length);
+  assert.deepEqual(guide.slice(2, 3 + rules.length), [
+    { t: 'h2', runs: [{ color: '3b0f5c', text: 'איך משחקים' }] },
+    ...rules.map((s, i) => ({ t: 'p', space: 3, runs: [{ text: `${i + 1}. ${s}` }] })),
+  ]);
+  assert.deepEqual(tips[0], { t: 'h2', runs: [{ color: '3b0f5c', text: 'טיפים למנחה' }] });
+  assert.ok(tips.length >= 3, 'the host\'s tips follow the rules');
+  assert.ok(tips.slice(1).every((b) => b.t === 'p' && b.runs.length === 1 && b.runs[0].text.startsWith('• ')));
+});
+
+test('the Word kit has the printed kit\'s sections, headings and texts in the same order', () => {
+  const fields = { rounds: [R1, NOT_PLAYABLE, R2] };
+  const kit = Core.kitParts(game(fields), null).body;
+  // The printed kit's texts, read from its markup: headings, list items and notes.
+  const printed = [...kit.matchAll(/<(h1|h2|li|p)\b[^>]*>(.*?)<\/\1>/g)]
+    .map((m) => m[2].replace(/<[^>]+>/g, '').replace(/&quot;/g, '"').replace(/&amp;/g, '&'))
+    .filter((text) => text !== 'חנוכה');
+  const word = plain(Core.kitDoc(game(fields), null)).blocks.filter((b) => b.runs).map((b) => b.runs.map((r) => r.text).join(''));
+  let at = 0;
+  for (const text of printed) {
+    const found = word.findIndex((w, i) => i >= at && w.includes(text.replace(/נקודות כפולות!$/, '').trim()));
+    assert.ok(found >= 0, `"${text}" in the Word kit after block ${at}`);
+    at = found + 1;
+  }
 });
 
 test('the score table with three teams', () => {
@@ -136,12 +160,16 @@ test('the score table of a long game has lower rows', () => {
 
 test('a game without playable rounds: titles only, and the score table keeps its frame', () => {
   const d = doc({ rounds: [NOT_PLAYABLE] }, null);
-  assert.deepEqual(sections(d).map((s) => s.map(line)), [
+  const rules = plain(Core.rules(Core.normalize(game({ rounds: [] })))).map((s, i) => `p: ${i + 1}. ${s}`);
+  const secs = sections(d).map((s) => s.map(line));
+  assert.deepEqual(secs.slice(0, 3), [
     ['h1: חנוכה', 'p: מדריך למנחה'],
-    ['h1: חנוכה', 'p: טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש'],
+    ['h1: חנוכה', 'p: טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש',
+      'p: מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה.'],
     ['h1: חנוכה', 'p: טבלת ניקוד', 'table: סבב|קבוצה א|קבוצה ב ; סה״כ||'],
-    ['h1: חנוכה', 'p: הוראות המשחק'].concat(plain(Core.rules(Core.normalize(game({ rounds: [] })))).map((s, i) => `p: ${i + 1}. ${s}`)),
   ]);
+  assert.deepEqual(secs[3].slice(0, rules.length + 4),
+    ['h1: חנוכה', 'p: הוראות המשחק', 'h2: איך משחקים', ...rules, 'h2: טיפים למנחה']);
 });
 
 test('an empty title, and any value read as a game', () => {

@@ -155,3 +155,36 @@ test('a packed game that cannot be read throws', () => {
     assert.throws(() => Core.unpack(p), name);
   }
 });
+
+test('packedInPage finds the packed game in a game page, after the scripts that read it', () => {
+  const fs = require('node:fs');
+  const { CORE_JS } = require('./lib/core.js');
+  const coreText = fs.readFileSync(CORE_JS, 'utf8');
+  const p = Core.pack(HEBREW_GAME);
+  // The page's data as the program writes it: "<" escaped, brackets and
+  // quotes inside the packed text are impossible, but not in the text around.
+  const data = JSON.stringify(p).replace(/</g, '\\u003c');
+  const page = (value) => `<html><script>${coreText}</script><body><script>
+(function () {
+  'use strict';
+  var DATA = ${value};
+  var KEY_PREFIX = 'x"{';
+})();
+</script></body></html>`;
+  assert.deepEqual(plain(Common.packedInPage(page(data))), plain(p));
+  assert.deepEqual(plain(Core.unpack(Common.packedInPage(page(data)))), plain(Core.normalize(HEBREW_GAME)));
+  const spaced = JSON.stringify(p, null, 2);
+  assert.deepEqual(plain(Common.packedInPage(page(spaced))), plain(p), 'white space inside the object');
+
+  // [what, text]: none holds a packed game.
+  const cases = [
+    ['no page at all', '%PDF-1.7 binary'],
+    ['the scripts alone', coreText],
+    ['an empty page', page('null')],
+    ['a record, not packed', page(JSON.stringify(HEBREW_GAME))],
+    ['an empty packed text', page('{"packed":"","n":0}')],
+    ['a cut page', page(data).slice(0, coreText.length + 60)],
+    ['broken JSON', page('{"packed":"abc",n:3}')],
+  ];
+  for (const [what, text] of cases) assert.equal(Common.packedInPage(text), null, what);
+});

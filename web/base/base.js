@@ -143,11 +143,17 @@ var Base = (function () {
     return !el.disabled && el.getClientRects().length > 0;
   }
 
+  // A field marked data-first takes the focus when it is shown; else the
+  // first field or button that is not a close button.
   function focusInto(box) {
     if (box.hidden) return;
+    var marked = box.querySelectorAll('[data-first]');
+    var pick = null;
+    for (var m = 0; m < marked.length && !pick; m++) {
+      if (canFocus(marked[m])) pick = marked[m];
+    }
     var fields = box.querySelectorAll(
       'input:not([type="hidden"]), textarea, select, button:not(.x)');
-    var pick = null;
     for (var i = 0; i < fields.length && !pick; i++) {
       if (canFocus(fields[i])) pick = fields[i];
     }

@@ -22,8 +22,26 @@ var Edit = (function () {
     return COLORS[i % COLORS.length];
   }
 
+  // A field that holds a name the program gave has it selected when it takes
+  // the focus, so typing replaces it. A click would put the caret down as
+  // its button comes up and lose the selection: that one time it does not.
+  function selectDefault(field, isDefault) {
+    var fresh = false;
+    field.onfocus = function () {
+      if (!isDefault(field.value)) return;
+      field.select();
+      fresh = true;
+    };
+    field.onmouseup = function (e) {
+      if (fresh) e.preventDefault();
+      fresh = false;
+    };
+    field.onblur = function () { fresh = false; };
+  }
+
   // The editor works on the array that o.list() gives at each event, never on
   // a copy, so the game record's own `teams` list is what changes.
+  // REQUIRES o.defaultName(position from 1) and o.isDefault(name).
   function teams(box, o) {
     function draw() {
       var list = o.list();
@@ -43,6 +61,9 @@ var Edit = (function () {
         html += '<div class="addrow"><button type="button" class="btn mini" data-more><span class="plus">＋</span> עוד קבוצה</button></div>';
       }
       box.innerHTML = html;
+      box.querySelectorAll('input[data-team]').forEach(function (field) {
+        selectDefault(field, o.isDefault);
+      });
     }
 
     box.oninput = function (e) {
@@ -63,7 +84,7 @@ var Edit = (function () {
         o.onChange(true);
       } else if (b.hasAttribute('data-more')) {
         if (list.length >= o.max) return;
-        list.push('קבוצה ' + (list.length + 1));
+        list.push(o.defaultName(list.length + 1));
         draw();
         o.onChange(true);
         var fields = box.querySelectorAll('input[data-team]');
@@ -140,13 +161,17 @@ var Edit = (function () {
 
   // Reads a pasted game: rounds apart by an empty line, the first line of
   // each its question and the lines after it its answers; or one spreadsheet
-  // row per round. Gives { rounds, unread }: the rounds with every answer read
-  // (`limits` cut nothing here), and the lines that hold no answer, as
+  // row per round. Before the first question, a block that opens with an
+  // answer and its points is answers alone (a question ending in a number
+  // reads so too; the dialog shows what was read before anything is added). Gives { rounds, answers,
+  // unread }: the rounds with every answer read (`limits` cut nothing here),
+  // the answers alone, and the lines that hold no answer, as
   // { line (from 1), text }.
   function readRounds(text) {
     var lines = String(text).replace(/\r\n?/g, '\n').split('\n');
-    var out = { rounds: [], unread: [] };
+    var out = { rounds: [], answers: [], unread: [] };
     var current = null;
+    var alone = { a: out.answers };
     rows(text).forEach(function (cells, i) {
       if (!cells.length) {
         current = null;
@@ -159,7 +184,11 @@ var Edit = (function () {
         return;
       }
       if (!current) {
-        if (!cells.some(isNumber)) {
+        var first = answer(cells);
+        if (first && first.n !== '' && !out.rounds.length) {
+          current = alone;
+          current.a.push(first);
+        } else if (!cells.some(isNumber)) {
           current = { q: cells.join(' '), a: [] };
           out.rounds.push(current);
         } else {
@@ -174,10 +203,23 @@ var Edit = (function () {
     return out;
   }
 
+  function answersText(count) {
+    return count === 1 ? 'תשובה אחת' : count + ' תשובות';
+  }
+
+  function cutAnswers(list, limits) {
+    return list.slice(0, limits.answers).map(function (x) { return { t: x.t.slice(0, limits.t), n: x.n }; });
+  }
+
   // The quick-paste dialog on the page's "pasteDlg": what is pasted is read
   // as it is typed and shown as it would be added. REQUIRES o.limits
-  // ({ rounds, answers, q, t }), o.count() (rounds in the game now) and
-  // o.apply(rounds), which adds them.
+  // ({ rounds, answers, q, t }), o.count() (rounds in the game now),
+  // o.target() (the current round as { at, room }: its index and how many
+  // answers it can still take in empty or new rows; null when the game has
+  // no round) and o.apply({ into, answers, rounds }), which adds the answers
+  // alone to round `into` (when it is not -1) and the rounds after the
+  // others. Answers alone that the current round cannot all take become a
+  // round of their own, without a question, first among the rounds.
   function pasteOpen(o) {
     var $ = Base.$;
     var box = $('pasteText');
@@ -186,53 +228,78 @@ var Edit = (function () {
     function plan() {
       var read = readRounds(box.value);
       var free = Math.max(0, o.limits.rounds - o.count());
-      var rounds = read.rounds.slice(0, free).map(function (r) {
+      var target = o.target();
+      var into = -1;
+      var answers = [];
+      var list = read.rounds.slice();
+      if (read.answers.length) {
+        if (target && target.room >= read.answers.length) {
+          into = target.at;
+          answers = cutAnswers(read.answers, o.limits);
+        } else {
+          list.unshift({ q: '', a: read.answers, alone: true });
+        }
+      }
+      var rounds = list.slice(0, free).map(function (r) {
         return {
           q: r.q.slice(0, o.limits.q),
-          a: r.a.slice(0, o.limits.answers).map(function (x) { return { t: x.t.slice(0, o.limits.t), n: x.n }; }),
-          over: Math.max(0, r.a.length - o.limits.answers)
+          a: cutAnswers(r.a, o.limits),
+          over: Math.max(0, r.a.length - o.limits.answers),
+          alone: !!r.alone
         };
       });
-      return { rounds: rounds, unread: read.unread, left: read.rounds.length - rounds.length, free: free };
+      return { into: into, answers: answers, rounds: rounds, unread: read.unread, left: list.length - rounds.length, free: free };
+    }
+
+    function answerList(list) {
+      return list.map(function (x) {
+        return Common.esc(x.t) + (x.n === '' ? ' (בלי נקודות)' : ' ' + Common.esc(x.n));
+      }).join(' · ');
     }
 
     function draw() {
       shown = plan();
       var answers = shown.rounds.reduce(function (sum, r) { return sum + r.a.length; }, 0);
       var h = '';
-      if (!shown.rounds.length && !shown.unread.length) {
-        h = '<p class="pnone">עוד לא הודבק כלום.</p>';
-      } else {
-        h = '<p class="pgot"><b>' + (shown.rounds.length === 1 ? 'סבב אחד' : shown.rounds.length + ' סבבים') + ', ' +
-          (answers === 1 ? 'תשובה אחת' : answers + ' תשובות') + '</b></p>';
+      if (shown.answers.length) {
+        h += '<p class="pgot"><b>' + answersText(shown.answers.length) + ' לסבב ' + (shown.into + 1) +
+          '</b>, במקומות הריקים:</p><p class="pread">' + answerList(shown.answers) + '</p>';
+      }
+      if (shown.rounds.length) {
+        h += '<p class="pgot"><b>' + (shown.rounds.length === 1 ? 'סבב אחד' : shown.rounds.length + ' סבבים') + ', ' +
+          answersText(answers) + '</b></p>';
         h += '<ol class="pread">' + shown.rounds.map(function (r) {
-          return '<li><b>' + Common.esc(r.q) + '</b><span>' + r.a.map(function (x) {
-            return Common.esc(x.t) + (x.n === '' ? ' (בלי נקודות)' : ' ' + Common.esc(x.n));
-          }).join(' · ') + '</span>' +
+          return '<li><b>' + (r.alone ? 'סבב חדש (השאלה חסרה)' : Common.esc(r.q)) + '</b><span>' + answerList(r.a) + '</span>' +
             (r.over ? '<small class="pbad">' + (r.over === 1 ? 'תשובה אחת לא נכנסה' : r.over + ' תשובות לא נכנסו') +
               ': אפשר עד ' + o.limits.answers + ' תשובות בסבב.</small>' : '') + '</li>';
         }).join('') + '</ol>';
-        if (shown.left) {
-          h += '<p class="pbad">' + (shown.left === 1 ? 'סבב אחד לא נכנס' : shown.left + ' סבבים לא נכנסו') +
-            ': אפשר עד ' + o.limits.rounds + ' סבבים במשחק.</p>';
-        }
-        if (shown.unread.length) {
-          h += '<p class="pbad">שורות שלא הבנו:</p><ul class="punread">' + shown.unread.map(function (u) {
-            return '<li>שורה ' + u.line + ': ' + Common.esc(u.text) + '</li>';
-          }).join('') + '</ul>';
-        }
       }
+      if (shown.left) {
+        h += '<p class="pbad">' + (shown.left === 1 ? 'סבב אחד לא נכנס' : shown.left + ' סבבים לא נכנסו') +
+          ': אפשר עד ' + o.limits.rounds + ' סבבים במשחק.</p>';
+      }
+      if (shown.unread.length) {
+        h += '<p class="pbad">שורות שלא הבנו:</p><ul class="punread">' + shown.unread.map(function (u) {
+          return '<li>שורה ' + u.line + ': ' + Common.esc(u.text) + '</li>';
+        }).join('') + '</ul>';
+      }
+      if (!h) h = '<p class="pnone">עוד לא הודבק כלום.</p>';
       $('pasteRead').innerHTML = h;
-      $('pasteAdd').disabled = !shown.rounds.length;
+      $('pasteAdd').disabled = !shown.rounds.length && !shown.answers.length;
+      $('pasteAdd').textContent = shown.rounds.length || !shown.answers.length ? 'להוסיף את הסבבים' : 'להוסיף את התשובות';
     }
 
     box.value = '';
     box.oninput = draw;
     $('pasteAdd').onclick = function () {
       var p = plan();
-      if (!p.rounds.length) return;
+      if (!p.rounds.length && !p.answers.length) return;
       Base.close('pasteDlg');
-      o.apply(p.rounds.map(function (r) { return { q: r.q, a: r.a }; }));
+      o.apply({
+        into: p.into,
+        answers: p.answers,
+        rounds: p.rounds.map(function (r) { return { q: r.q, a: r.a, alone: r.alone }; })
+      });
     };
     draw();
     Base.open('pasteDlg');

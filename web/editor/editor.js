@@ -372,23 +372,72 @@
     });
   }
 
-  // Rounds read by the quick-paste dialog go after the existing ones.
-  function addPasted(list) {
-    var added = list.slice(0, Math.max(0, LIM.rounds - D.rounds.length)).map(function (r) {
-      var round = { q: r.q, a: r.a.map(function (a) { return { t: a.t, n: Core.pointDigits(a.n) }; }) };
+  function isEmptyAnswer(a) {
+    return isBlank(a.t) && isBlank(a.n);
+  }
+
+  // The current round as the quick-paste dialog fills it: how many answers
+  // its empty rows and the rows it may still add can take.
+  function pasteTarget() {
+    var r = D.rounds[cur];
+    if (!r) return null;
+    var empty = r.a.filter(isEmptyAnswer).length;
+    return { at: cur, room: empty + Math.max(0, LIM.answers - r.a.length) };
+  }
+
+  function pastedAnswer(a) {
+    return { t: a.t, n: Core.pointDigits(a.n) };
+  }
+
+  // REQUIRES: the round has room for all of `list` (pasteTarget).
+  function fillEmptyAnswers(r, list) {
+    list.forEach(function (a) {
+      var at = r.a.findIndex(isEmptyAnswer);
+      if (at < 0) r.a.push(pastedAnswer(a));
+      else r.a[at] = pastedAnswer(a);
+    });
+  }
+
+  function answersAdded(count) {
+    return count === 1 ? 'נוספה תשובה אחת' : 'נוספו ' + count + ' תשובות';
+  }
+
+  // What the quick-paste dialog read: answers alone into the empty rows of
+  // round p.into, and rounds after the existing ones. One undo takes all of
+  // it back.
+  function addPasted(p) {
+    var target = p.into >= 0 ? D.rounds[p.into] : null;
+    var before = target ? copyRound(target) : null;
+    if (target) fillEmptyAnswers(target, p.answers);
+    var first = D.rounds.length;
+    var alone = null;
+    var added = p.rounds.slice(0, Math.max(0, LIM.rounds - D.rounds.length)).map(function (r) {
+      var round = { q: r.q, a: r.a.map(pastedAnswer) };
       if (!round.a.length) round.a = Core.blankRound().a;
+      if (r.alone) alone = round;
       return round;
     });
-    if (!added.length) return;
-    var first = D.rounds.length;
+    if (!target && !added.length) return;
     D.rounds.push.apply(D.rounds, added);
-    cur = first;
+    var said = [];
+    if (target) said.push(answersAdded(p.answers.length) + ' לסבב ' + (p.into + 1) + '.');
+    if (alone) said.push(answersAdded(alone.a.length) + ' בסבב חדש, סבב ' + (first + 1) + '. כתבו בו את השאלה.');
+    var whole = added.length - (alone ? 1 : 0);
+    if (whole) said.push(whole === 1 ? 'נוסף סבב אחד.' : 'נוספו ' + whole + ' סבבים.');
+    var at = target && !added.length ? p.into : first;
+    cur = at;
     rounds();
     changed();
-    focusRound(first);
-    offerUndo(added.length === 1 ? 'נוסף סבב אחד.' : 'נוספו ' + added.length + ' סבבים.', function () {
+    if (at === first) focusRound(first);
+    else focusLastAnswer(at);
+    offerUndo(said.join(' '), function () {
       D.rounds = D.rounds.filter(function (r) { return added.indexOf(r) < 0; });
-      cur = Math.max(0, Math.min(first - 1, D.rounds.length - 1));
+      if (target) {
+        target.q = before.q;
+        target.a = before.a;
+      }
+      var back = target ? D.rounds.indexOf(target) : -1;
+      cur = back >= 0 ? back : Math.max(0, Math.min(first - 1, D.rounds.length - 1));
       rounds();
       changed();
       focusRound(cur);
@@ -399,6 +448,7 @@
     Edit.pasteOpen({
       limits: LIM,
       count: function () { return D.rounds.length; },
+      target: pasteTarget,
       apply: addPasted
     });
   }
@@ -497,6 +547,8 @@
       min: Core.MIN_TEAMS,
       max: LIM.teams,
       nameMax: LIM.team,
+      defaultName: Core.defaultTeam,
+      isDefault: Core.isDefaultTeam,
       onChange: changed
     });
     rounds();
@@ -624,6 +676,7 @@
     summary: Core.summary,
     clean: clean,
     pack: Core.pack,
+    unpack: Core.unpack,
     kitDoc: Core.kitDoc,
     parts: Core.PARTS,
     minReady: minReady,

@@ -5,7 +5,9 @@ var UIKit = (function () {
   var LEFT_DRAFT_KEY = 'pelorin.leftDraft';
   var STATUS_MAX_PROBLEMS = 20;
   var THEME_ART_SIZE = 40;
-  var FILE_BAD = 'הקובץ הזה לא מתאים לתוכנה.';
+  // Says which files open; a left-to-right mark keeps each extension's dot
+  // before its name in the right-to-left line.
+  var FILE_BAD = 'אפשר לפתוח כאן קובץ לעריכה (\u200e.survey) או קובץ משחק לשליחה (\u200e.html) שנשמרו בתוכנה.';
 
   function themes(box, current) {
     var html = '';
@@ -294,10 +296,29 @@ var UIKit = (function () {
       input.click();
     }
 
+    // The game in a file's text: a game file as the program writes it, or
+    // the game page it exports, read back whole. Null for anything else.
+    function gameIn(text) {
+      var game = null;
+      try {
+        game = JSON.parse(text);
+      } catch (e) {
+        game = null;
+      }
+      if (game !== null) return isObject(game) && game.kind === desc.kind ? game : null;
+      var packed = Common.packedInPage(text);
+      if (!packed) return null;
+      try {
+        return desc.unpack(packed);
+      } catch (e) {
+        return null;
+      }
+    }
+
     function open(file) {
       file.text().then(function (text) {
-        var game = JSON.parse(text);
-        if (!isObject(game) || game.kind !== desc.kind) throw new Error(FILE_BAD);
+        var game = gameIn(text);
+        if (!game) throw new Error(FILE_BAD);
         ui.changes.beforeReplacing(function () {
           ui.load(game, '', true);
           Base.close('itemsDlg');

@@ -338,6 +338,55 @@ var Common = (function () {
     return JSON.parse(utf8Decode(bytes));
   }
 
+  // The game page that the program exports keeps its packed game as the
+  // value of one variable of its script. The pattern cannot match its own
+  // text, which this script brings into the same page before that variable.
+  var PAGE_DATA = /\bvar DATA\s*=\s*(?=\{)/g;
+
+  // Where the JSON object or array that opens at `from` ends (one past its
+  // last character), or -1: brackets inside strings do not count.
+  function jsonEnd(text, from) {
+    var depth = 0;
+    var inString = false;
+    for (var i = from; i < text.length; i++) {
+      var c = text.charAt(i);
+      if (inString) {
+        if (c === '\\') i++;
+        else if (c === '"') inString = false;
+      } else if (c === '"') {
+        inString = true;
+      } else if (c === '{' || c === '[') {
+        depth++;
+      } else if (c === '}' || c === ']') {
+        depth--;
+        if (depth === 0) return i + 1;
+      }
+    }
+    return -1;
+  }
+
+  // The packed game in the text of an exported game page, or null. Read as
+  // JSON, never run.
+  function packedInPage(text) {
+    var s = String(text);
+    var m;
+    PAGE_DATA.lastIndex = 0;
+    while ((m = PAGE_DATA.exec(s)) !== null) {
+      var start = m.index + m[0].length;
+      var end = jsonEnd(s, start);
+      if (end < 0) return null;
+      var p = null;
+      try {
+        p = JSON.parse(s.slice(start, end));
+      } catch (e) {
+        p = null;
+      }
+      if (p && typeof p.packed === 'string' && p.packed !== '' && typeof p.n === 'number') return p;
+      PAGE_DATA.lastIndex = end;
+    }
+    return null;
+  }
+
   return {
     THEMES: THEMES,
     esc: esc,
@@ -348,6 +397,7 @@ var Common = (function () {
     newSeed: newSeed,
     pack: pack,
     unpack: unpack,
+    packedInPage: packedInPage,
     art: art,
     themeVars: themeVars,
     R: R

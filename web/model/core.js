@@ -19,11 +19,24 @@ var Core = (function () {
   var MARKS = { noQuestion: 'חסרה השאלה', noPoints: 'חסר כמה אנשים ענו', noAnswer: 'חסרה התשובה' };
 
   function blankTeams() {
-    return ['קבוצה א', 'קבוצה ב'];
+    return [defaultTeam(1), defaultTeam(2)];
   }
 
-  function numberedTeam(position) {
-    return 'קבוצה ' + position;
+  // Default team names go on in the series of the first two, by the letters
+  // of the alphabet; a list longer than the letters would go on by number.
+  var TEAM_LETTERS = 'אבגדהוזחטי';
+  var DEFAULT_TEAM = /^קבוצה (?:[א-ת]|\d+)$/;
+
+  // REQUIRES: position counts from 1.
+  function defaultTeam(position) {
+    var letter = TEAM_LETTERS.charAt(position - 1);
+    return 'קבוצה ' + (letter || position);
+  }
+
+  // A name the program gave, in this series or as numbered by earlier
+  // versions, and not one that the user typed.
+  function isDefaultTeam(name) {
+    return DEFAULT_TEAM.test(Common.str(name).trim());
   }
 
   function blank() {
@@ -69,9 +82,9 @@ var Core = (function () {
     var names = Array.isArray(list) ? list.slice(0, LIMITS.teams) : blankTeams();
     var out = [];
     for (var i = 0; i < names.length; i++) {
-      out.push(Common.str(names[i], LIMITS.team) || numberedTeam(i + 1));
+      out.push(Common.str(names[i], LIMITS.team) || defaultTeam(i + 1));
     }
-    while (out.length < MIN_TEAMS) out.push(numberedTeam(out.length + 1));
+    while (out.length < MIN_TEAMS) out.push(defaultTeam(out.length + 1));
     return out;
   }
 
@@ -251,6 +264,11 @@ var Core = (function () {
   // they are a little lower so that the table still fits on one sheet.
   var SCORE_ROWS_AT_FULL_HEIGHT = 17;
   var DOUBLE_MARK = 'נקודות כפולות!';
+  // Texts that the printed kit and the Word kit share.
+  var SURVEY_TITLE = 'טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש';
+  var SURVEY_NOTE = 'מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה.';
+  var GUIDE_RULES = 'איך משחקים';
+  var GUIDE_TIPS = 'טיפים למנחה';
 
   // The host part of an address: no scheme, no user, no port, no path.
   function hostOf(url) {
@@ -303,33 +321,38 @@ var Core = (function () {
       'html, body { margin: 0; background: #fff; }',
       'body { font-size: 11pt; line-height: 1.45; font-family: ' + KIT_FONT + '; color: #15161c; direction: rtl; }',
       '.kit-sec + .kit-sec { break-before: page; page-break-before: always; }',
-      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 10px 16px;' +
-        ' border-radius: 12px; background: ' + t.b + '; color: #fff; margin-bottom: 12px; }',
+      // Headings are outlined in the theme colour, never filled: a school
+      // printer would spend its toner on the bands.
+      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px;' +
+        ' border: 2px solid ' + t.b + '; border-radius: 12px; background: #fff; color: ' + t.ink +
+        '; margin-bottom: 12px; }',
       '.kit-head h1 { font-weight: bold; font-size: 22pt; line-height: 1.1; font-family: ' + KIT_SERIF +
-        '; color: ' + t.a + '; margin: 0; }',
-      '.kit-head .kit-sub { font-size: 10.5pt; color: #dfe4f2; margin-top: 2px; }',
+        '; color: ' + t.ink + '; margin: 0; }',
+      '.kit-head .kit-sub { font-size: 10.5pt; color: #555; margin-top: 2px; }',
       '.kit-head .kit-art { margin-inline-start: auto; flex: none; display: flex; }',
       '.kit-card { break-inside: avoid; page-break-inside: avoid; margin-bottom: 10px; border: 1.5px solid ' + t.b +
         '; border-radius: 10px; overflow: hidden; }',
-      '.kit-card h3 { margin: 0; background: ' + t.b + '; color: #fff; font-weight: bold; font-size: 13pt;' +
-        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; }',
-      '.kit-card .kit-x2 { color: ' + t.a + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
+      '.kit-card h2 { margin: 0; background: #fff; color: ' + t.ink + '; font-weight: bold; font-size: 13pt;' +
+        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; border-bottom: 1.5px solid ' + t.b +
+        '; }',
+      '.kit-card .kit-x2 { color: ' + t.c + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
       '.kit-ans { width: 100%; border-collapse: collapse; }',
       '.kit-ans td { padding: 4px 12px; border-top: 1px solid #e4e0d4; }',
       '.kit-ans .kit-num { width: 34px; color: #888; }',
       '.kit-ans .kit-pts { width: 70px; text-align: center; font-weight: 800; color: ' + t.ink + '; }',
       '.kit-q { break-inside: avoid; page-break-inside: avoid; margin-bottom: 12px; }',
-      '.kit-q h3 { margin: 0 0 4px; font-weight: bold; font-size: 12.5pt; line-height: 1.3; font-family: ' +
+      '.kit-q h2 { margin: 0 0 4px; font-weight: bold; font-size: 12.5pt; line-height: 1.3; font-family: ' +
         KIT_FONT + '; color: ' + t.ink + '; }',
       '.kit-line { height: 9mm; border-bottom: 1px solid #999; }',
       '.kit-note { font-size: 9.5pt; color: #666; margin: 10px 0 0; break-before: avoid; page-break-before: avoid; }',
       '.kit-score { width: 100%; border-collapse: collapse; }',
       '.kit-score tr { break-inside: avoid; page-break-inside: avoid; }',
-      '.kit-score th { background: ' + t.b + '; color: #fff; padding: 6px 8px; font-size: 11pt; }',
+      '.kit-score th { color: ' + t.ink + '; border: 1px solid #bbb; border-bottom: 2px solid ' + t.b +
+        '; padding: 6px 8px; font-size: 11pt; }',
       '.kit-score td { border: 1px solid #bbb; height: 11mm; padding: 4px 8px; }',
       '.kit-score tr > :first-child { width: 80px; font-weight: bold; text-align: center; }',
       '.kit-score.kit-tight td { height: 9.5mm; }',
-      '.kit-sec h2 { font-weight: bold; font-size: 15pt; line-height: 1.2; font-family: ' + KIT_SERIF + '; color: ' +
+      '.kit-sec > h2 { font-weight: bold; font-size: 15pt; line-height: 1.2; font-family: ' + KIT_SERIF + '; color: ' +
         t.ink + '; margin: 14px 0 6px; border-bottom: 2px solid ' + t.a + '; padding-bottom: 3px;' +
         ' break-after: avoid; page-break-after: avoid; }',
       '.kit-sec ol, .kit-sec ul { margin: 0 0 8px; padding: 0; padding-inline-start: 22px; }',
@@ -354,19 +377,19 @@ var Core = (function () {
         return '<tr><td class="kit-num">' + (j + 1) + '</td><td>' + Common.esc(x.t) + '</td><td class="kit-pts">' +
           x.n * factor + '</td></tr>';
       });
-      out += '<div class="kit-card"><h3>סבב ' + (i + 1) + ': ' + Common.esc(r.q) +
-        (factor === 2 ? '<span class="kit-x2">' + DOUBLE_MARK + '</span>' : '') + '</h3><table class="kit-ans">' +
+      out += '<div class="kit-card"><h2>סבב ' + (i + 1) + ': ' + Common.esc(r.q) +
+        (factor === 2 ? '<span class="kit-x2">' + DOUBLE_MARK + '</span>' : '') + '</h2><table class="kit-ans">' +
         rows.join('') + '</table></div>';
     });
     return section('host', out);
   }
 
   function surveySection(d, rounds) {
-    var out = head(d, 'טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש');
+    var out = head(d, SURVEY_TITLE);
     rounds.forEach(function (r, i) {
-      out += '<div class="kit-q"><h3>' + (i + 1) + '. ' + Common.esc(r.q) + '</h3><div class="kit-line"></div></div>';
+      out += '<div class="kit-q"><h2>' + (i + 1) + '. ' + Common.esc(r.q) + '</h2><div class="kit-line"></div></div>';
     });
-    out += '<p class="kit-note">מעבירים את הטופס לכמה שיותר אנשים, סופרים כמה ענו כל תשובה, ומכניסים לתוכנה.</p>';
+    out += '<p class="kit-note">' + Common.esc(SURVEY_NOTE) + '</p>';
     return section('survey', out);
   }
 
@@ -401,8 +424,8 @@ var Core = (function () {
   }
 
   function guideSection(d) {
-    return section('guide', head(d, 'הוראות המשחק') + '<h2>איך משחקים</h2><ol>' + items(rules(d)) +
-      '</ol><h2>טיפים למנחה</h2><ul>' + items(TIPS) + '</ul>');
+    return section('guide', head(d, 'הוראות המשחק') + '<h2>' + GUIDE_RULES + '</h2><ol>' + items(rules(d)) +
+      '</ol><h2>' + GUIDE_TIPS + '</h2><ul>' + items(TIPS) + '</ul>');
   }
 
   // REQUIRES: d normalised.
@@ -430,11 +453,14 @@ var Core = (function () {
   }
 
   // ---- the kit as a Word document -------------------------------------------
-  // The same sections as the printed kit, as the blocks of a Word document:
-  // no picture, no coloured bands, no audience line, no tips or notes.
+  // The same sections as the printed kit, in its order and with its texts,
+  // as the blocks of a Word document: no picture and no audience line.
 
   var GREY = '555555';
   var WRITING_LINE = new Array(47).join('_');
+  // The printed kit lists the tips with bullets; a Word paragraph starts
+  // with one of its own.
+  var TIP_MARK = '\u2022 ';
   // Score rows in points; lower ones for long games, so that the table and
   // the page break after it stay on one sheet.
   var SCORE_ROW_PT = 30;
@@ -478,11 +504,12 @@ var Core = (function () {
         });
       },
       survey: function () {
-        sectionTitle('טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש');
+        sectionTitle(SURVEY_TITLE);
         rounds.forEach(function (r, i) {
           blocks.push({ t: 'p', space: 2, keep: true, runs: [Common.R(i + 1 + '. ' + r.q, { b: true })] });
           blocks.push({ t: 'p', space: 10, runs: [Common.R(WRITING_LINE)] });
         });
+        blocks.push({ t: 'p', runs: [Common.R(SURVEY_NOTE, { color: GREY })] });
       },
       score: function () {
         sectionTitle('טבלת ניקוד');
@@ -503,8 +530,13 @@ var Core = (function () {
       },
       guide: function () {
         sectionTitle('הוראות המשחק');
+        blocks.push({ t: 'h2', runs: [Common.R(GUIDE_RULES, { color: ink })] });
         rules(g).forEach(function (sentence, i) {
           blocks.push({ t: 'p', space: 3, runs: [Common.R(i + 1 + '. ' + sentence)] });
+        });
+        blocks.push({ t: 'h2', runs: [Common.R(GUIDE_TIPS, { color: ink })] });
+        TIPS.forEach(function (tip) {
+          blocks.push({ t: 'p', space: 3, runs: [Common.R(TIP_MARK + tip)] });
         });
       }
     };
@@ -527,6 +559,8 @@ var Core = (function () {
     pointDigits: pointDigits,
     blank: blank,
     blankRound: blankRound,
+    defaultTeam: defaultTeam,
+    isDefaultTeam: isDefaultTeam,
     normalize: normalize,
     answers: answers,
     playable: playable,
