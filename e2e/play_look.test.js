@@ -232,8 +232,11 @@ for (const width of [360, 600]) {
     for (const view of ['room', 'host']) {
       const page = await context.newPage();
       await page.goto(view === 'host' ? `${url}${url.includes('?') ? '&' : '?'}view=host` : url);
-      await page.waitForSelector('#screen .intro');
-      await page.keyboard.press('Enter');
+      // The host's view opens where the room's view left the game.
+      if (view === 'room') {
+        await page.waitForSelector('#screen .intro');
+        await page.keyboard.press('Enter');
+      }
       await page.waitForSelector('.rhead');
       if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `bar-${width}-${view}.png`) });
       const spills = await page.evaluate(() => {

@@ -23,9 +23,17 @@ const BINARY = process.env.PELORIN_BINARY || path.join(ROOT, 'build', 'test', 'p
 const FIXED_PORT = 47845;
 const DATA_FOLDER = 'ZelvaneSurvey';
 const POLL_MS = 20;
-// Under os.tmpdir(), so runs in network namespaces of their own can give
-// themselves a TMPDIR of their own and not wait on each other.
-const LOCK_DIR = path.join(os.tmpdir(), 'pelorin-fixed-port.lock');
+// The fixed port belongs to a network namespace, so its lock does too: runs
+// in namespaces of their own (unshare -n) never wait on each other.
+const LOCK_DIR = path.join(os.tmpdir(), `pelorin-fixed-port${netNamespace()}.lock`);
+
+function netNamespace() {
+  try {
+    return '-' + fs.readlinkSync('/proc/self/ns/net').replace(/\D/g, '');
+  } catch (e) {
+    return '';
+  }
+}
 
 // Every browser name the program looks for (so no real browser on the
 // machine is found first), and the desktop tools.
