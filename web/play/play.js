@@ -109,7 +109,10 @@ var Play = (function () {
     '#sureDlg .dlg { max-width: 440px; }',
     // A button's words (.ibt) give way to its icon where the bar is short of
     // room; its accessible name stays.
+    // A narrow window shows the board in one column: its cards have the
+    // window's width to themselves.
     '@media (max-width: 760px) {',
+    '  :root { --k: min(calc(100vh / 1080), calc(100vw / 960)); }',
     '  .ib .ibt { display: none; }',
     '}',
     // On a wide window the teams share one row and long names give way.
