@@ -50,4 +50,13 @@ const FULL_BOARD = game({
   ],
 });
 
-module.exports = { round, game, TWO_TEAMS, THREE_TEAMS, FULL_BOARD, LONG_Q };
+// A class on a projector: three teams with the longest names, eight answers
+// in every round and the longest question.
+const ROOM = game({
+  title: FULL_BOARD.title,
+  audience: FULL_BOARD.audience,
+  teams: ['קבוצת הנשרים הגדולים של הכיתה', 'האריות האמיצים מכיתה ו׳ שתיים', 'הדובים'],
+  rounds: [FULL_BOARD.rounds[0], FULL_BOARD.rounds[1]],
+});
+
+module.exports = { round, game, TWO_TEAMS, THREE_TEAMS, FULL_BOARD, ROOM, LONG_Q };

@@ -569,7 +569,7 @@
     help: HELP,
     onKey: onKey,
     extraButtons: HOST ? '' : '<button id="hostBtn" class="ib" type="button" title="מסך מנחה: התשובות והכפתורים' +
-      ' בחלון נפרד" aria-label="מסך מנחה">🎤 מסך מנחה</button>'
+      ' בחלון נפרד" aria-label="מסך מנחה">🎤 <span class="ibt">מסך מנחה</span></button>'
   });
   if (HOST) {
     document.documentElement.classList.add('hostview');

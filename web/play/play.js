@@ -12,6 +12,12 @@ var Play = (function () {
   var MINUS = '\u2212';
 
   var CSS = [
+    // --k is 1 at 1080 high and shrinks with the window's height (or with
+    // its width on a narrow window): the room's sizes are written as
+    // multiples of it, so a laptop shows the projector's screen, only smaller.
+    // --pb keeps the screen's last line clear of the signature in the corner;
+    // a wide window centres its last lines well away from it.
+    ':root { --k: min(calc(100vh / 1080), calc(100vw / 1280)); --pb: 70px; }',
     'html { scrollbar-gutter: auto; overflow-x: hidden; }',
     'body { padding-bottom: 0; overflow-x: hidden;',
     '  background: radial-gradient(ellipse 100% 60% at 50% 0, var(--tc), transparent 70%), var(--tb); }',
@@ -22,41 +28,47 @@ var Play = (function () {
     '.pbar svg { flex: none; }',
     '.pbar h1 { flex: 1; min-width: 0; font: 700 22px/1.3 var(--serif); color: var(--ta); white-space: nowrap;',
     '  overflow: hidden; text-overflow: ellipsis; }',
-    '.ib { display: inline-grid; place-items: center; flex: none; height: 44px; min-width: 44px; padding: 0 12px;',
+    '.ib { display: inline-block; flex: none; height: 44px; min-width: 44px; padding: 0 12px; white-space: nowrap;',
     '  border: 1px solid rgba(255, 255, 255, .18); border-radius: 14px; background: rgba(255, 255, 255, .06);',
-    '  color: #fff; font-weight: 700; font-size: 18px; line-height: 1; cursor: pointer;',
+    '  color: #fff; font-weight: 700; font-size: 18px; line-height: 42px; text-align: center; cursor: pointer;',
     '  transition: border-color .15s, color .15s; }',
     '.ib:hover { border-color: var(--ta); color: var(--ta); }',
+    '.ib svg { width: 22px; height: 22px; vertical-align: middle; }',
     '.ib[aria-pressed="false"] { opacity: .5; }',
     '.ib:disabled { opacity: .3; cursor: default; }',
-    '#teams { display: flex; flex-wrap: wrap; justify-content: center; gap: 10px; padding: 10px 14px 0; }',
+    '#teams { display: flex; flex-wrap: wrap; justify-content: center; gap: calc(8 * var(--k)) calc(16 * var(--k));',
+    '  padding: calc(10 * var(--k)) 14px 0; }',
     '#teams:empty { display: none; }',
-    '.chip { display: flex; align-items: center; gap: 10px; min-width: 0; padding: 8px 10px 8px 16px;',
+    '.chip { display: flex; align-items: center; gap: calc(12 * var(--k)); min-width: 0;',
+    '  padding: calc(6 * var(--k)) calc(10 * var(--k)) calc(6 * var(--k)) calc(20 * var(--k));',
     '  border: 2px solid rgba(255, 255, 255, .14); border-radius: 18px; background: rgba(3, 9, 26, .5);',
     '  transition: border-color .2s, transform .2s, box-shadow .2s; }',
     '.chip.on { border-color: var(--ta); box-shadow: 0 0 18px color-mix(in srgb, var(--ta) 55%, transparent);',
     '  transform: translateY(-2px); }',
-    '.chip .tn { max-width: 220px; overflow: hidden; white-space: nowrap; text-overflow: ellipsis;',
-    '  font: 700 clamp(16px, 1.7vw, 22px)/1.3 var(--serif); }',
-    '.chip .sc { min-width: 58px; padding: 0 10px; border-radius: 999px; background: var(--ta); color: #111;',
-    '  text-align: center; font-weight: 800; font-size: clamp(20px, 2.2vw, 30px); line-height: 1.35;',
+    '.chip .tn { max-width: max(220px, calc(400 * var(--k))); overflow: hidden; white-space: nowrap;',
+    '  text-overflow: ellipsis; font: 700 max(16px, calc(34 * var(--k)))/1.3 var(--serif); }',
+    '.chip .sc { min-width: max(58px, calc(80 * var(--k))); padding: 0 calc(12 * var(--k)); border-radius: 999px;',
+    '  background: var(--ta); color: #111; text-align: center; font-weight: 800;',
+    '  font-size: max(20px, calc(40 * var(--k))); line-height: 1.3;',
     '  font-variant-numeric: tabular-nums; }',
     '.sc.bump { animation: bump .5s cubic-bezier(.2, 1.6, .4, 1); }',
     '@keyframes bump { 40% { transform: scale(1.35); } }',
     '.adj { display: flex; flex-direction: column; gap: 2px; }',
-    '.adj button { width: 26px; height: 22px; padding: 0; border: 1px solid rgba(255, 255, 255, .18);',
+    '.adj button { width: max(26px, calc(34 * var(--k))); height: max(22px, calc(26 * var(--k))); padding: 0; border: 1px solid rgba(255, 255, 255, .18);',
     '  border-radius: 7px; background: rgba(255, 255, 255, .06); color: #fff; font-size: 13px; line-height: 1;',
     '  cursor: pointer; }',
     '.adj button:hover { border-color: var(--ta); }',
     '#screen { display: flex; flex-direction: column; align-items: center; min-height: 0; overflow-x: hidden;',
-    '  overflow-y: auto; padding: 16px 18px 70px; }',
+    '  overflow-y: auto; padding: calc(14 * var(--k)) 18px var(--pb); }',
     '#screen > * { margin-block: auto; }',
-    '.intro { display: flex; flex-direction: column; align-items: center; gap: 16px; width: 100%;',
-    '  max-width: 1000px; text-align: center; }',
-    '.intro h2 { font: 700 clamp(40px, min(6.2vw, 9vh), 86px)/1.15 var(--serif); color: #fff; overflow-wrap: anywhere;',
+    '.intro { display: flex; flex-direction: column; align-items: center; gap: calc(16 * var(--k)); width: 100%;',
+    '  max-width: max(1000px, calc(1500 * var(--k))); text-align: center; }',
+    '.intro h2 { font: 700 clamp(40px, calc(86 * var(--k)), 86px)/1.15 var(--serif); color: #fff;',
+    '  overflow-wrap: anywhere;',
     '  text-shadow: 0 4px 18px rgba(0, 0, 0, .55); }',
-    '.intro .aud { font-size: clamp(18px, 2vw, 24px); color: var(--mist); }',
-    '.btn.big { min-height: 60px; padding: 10px 34px; font-size: 20px; }',
+    '.intro .aud { font-size: max(18px, calc(30 * var(--k))); color: var(--mist); }',
+    '.btn.big { min-height: max(46px, calc(64 * var(--k))); padding: calc(8 * var(--k)) calc(34 * var(--k));',
+    '  font-size: max(18px, calc(24 * var(--k))); }',
     '.pop { animation: pop .55s cubic-bezier(.2, 1.6, .4, 1) both; }',
     '@keyframes pop { from { opacity: 0; transform: scale(.4) rotate(-6deg); } }',
     '.brow { display: flex; flex-wrap: wrap; justify-content: center; gap: 10px; }',
@@ -72,16 +84,19 @@ var Play = (function () {
     '.dial span { display: grid; place-items: center; width: 82%; aspect-ratio: 1; border-radius: 50%;',
     '  background: var(--tb); color: #fff; font-weight: 800; font-size: clamp(34px, 4.6vw, 62px); }',
     '.dial.low span { color: #ff6b7a; }',
-    '.win { display: flex; flex-direction: column; align-items: center; gap: 14px; width: 100%; text-align: center; }',
-    '.win .trophy { font-size: 64px; line-height: 1.1; }',
-    '.win h2 { font: 700 clamp(38px, 6vw, 84px)/1.15 var(--serif); color: var(--ta); overflow-wrap: anywhere;',
+    '.win { display: flex; flex-direction: column; align-items: center; gap: calc(14 * var(--k)); width: 100%;',
+    '  text-align: center; }',
+    '.win .trophy { font-size: max(40px, calc(64 * var(--k))); line-height: 1.1; }',
+    '.win h2 { font: 700 clamp(38px, calc(84 * var(--k)), 84px)/1.15 var(--serif); color: var(--ta);',
+    '  overflow-wrap: anywhere;',
     '  text-shadow: 0 4px 18px rgba(0, 0, 0, .55); }',
-    '.rank { display: flex; flex-direction: column; gap: 8px; width: 100%; max-width: 560px; margin: 0;',
-    '  padding: 0; list-style: none; }',
+    '.rank { display: flex; flex-direction: column; gap: calc(10 * var(--k)); width: 100%;',
+    '  max-width: max(560px, calc(960 * var(--k))); margin: 0; padding: 0; list-style: none; }',
     '.rank li { display: flex; justify-content: space-between; align-items: center; gap: 14px;',
-    '  padding: 8px 22px; border-radius: 999px; background: rgba(3, 9, 26, .5); font-weight: 700; font-size: 22px; }',
+    '  padding: calc(8 * var(--k)) calc(28 * var(--k)); border-radius: 999px; background: rgba(3, 9, 26, .5);',
+    '  font-weight: 700; font-size: max(22px, calc(38 * var(--k))); line-height: 1.3; }',
     '.rank li span:first-child { min-width: 0; overflow-wrap: anywhere; text-align: start; }',
-    '.rank li:first-child { background: var(--ta); color: #111; font-size: 28px; }',
+    '.rank li:first-child { background: var(--ta); color: #111; font-size: max(28px, calc(46 * var(--k))); }',
     '#confetti { position: fixed; inset: 0; z-index: 45; width: 100%; height: 100%; pointer-events: none; }',
     '.keys { display: grid; grid-template-columns: auto 1fr; gap: 8px 14px; align-items: center; margin: 14px 0;',
     '  color: var(--mist); }',
@@ -92,13 +107,35 @@ var Play = (function () {
     '  background: rgba(3, 9, 26, .45); }',
     '.tip { font-size: 14px; color: var(--mist); }',
     '#sureDlg .dlg { max-width: 440px; }',
+    // A button's words (.ibt) give way to its icon where the bar is short of
+    // room; its accessible name stays.
+    // A narrow window shows the board in one column: its cards have the
+    // window's width to themselves.
+    '@media (max-width: 760px) {',
+    '  :root { --k: min(calc(100vh / 1080), calc(100vw / 960)); }',
+    '  .ib .ibt { display: none; }',
+    '}',
+    // On a wide window the teams share one row and long names give way.
+    '@media (min-width: 761px) {',
+    '  :root { --pb: calc(14 * var(--k)); }',
+    '  #teams { flex-wrap: nowrap; }',
+    '  .chip { flex: 0 1 auto; }',
+    '  .chip .tn { min-width: 0; max-width: none; }',
+    '  #helpDlg .dlg { max-width: 880px; }',
+    '  .keys { grid-template-columns: auto 1fr auto 1fr; }',
+    '}',
     '@media (max-width: 600px) {',
     '  .pbar { padding: 8px 10px; gap: 5px; }',
     '  .pbar h1 { font-size: 16px; }',
-    '  .ib { width: 38px; min-width: 38px; height: 38px; padding: 0 8px; font-size: 15px; }',
+    '  .ib { min-width: 38px; height: 38px; padding: 0 8px; font-size: 15px; line-height: 36px; }',
     '  .intro h2 { font-size: 40px; }',
     '  .chip { padding: 6px 8px 6px 10px; }',
     '  .chip .tn { max-width: 120px; }',
+    '}',
+    '@media (max-width: 420px) {',
+    '  .pbar { padding: 6px 8px; gap: 4px; }',
+    '  .ib { min-width: 34px; height: 34px; padding: 0 6px; border-radius: 11px; line-height: 32px; }',
+    '  .hosttag { padding: 3px 8px; font-size: 13px; }',
     '}'
   ].join('\n');
 
@@ -111,6 +148,11 @@ var Play = (function () {
 
   function ignore() {}
 
+  // A house drawn in lines: a glyph would read as a letter in a Hebrew bar.
+  var HOME_ICON = '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"><path d="M3 11.5 12 4l9 7.5' +
+    'M5.5 9.5V20h5v-6h3v6h5V9.5" fill="none" stroke="currentColor" stroke-width="2.2" stroke-linecap="round"' +
+    ' stroke-linejoin="round"/></svg>';
+
   function iconButton(id, face, tip, name) {
     return '<button id="' + id + '" class="ib" type="button" title="' + tip + '" aria-label="' + name + '">' +
       face + '</button>';
@@ -118,7 +160,7 @@ var Play = (function () {
 
   function frameHTML(o, theme) {
     return '<header class="pbar">' + Common.art(theme, 32) + '<h1>' + Common.esc(o.title) + '</h1>' +
-      iconButton('homeBtn', '⌂', 'להתחלה', 'חזרה להתחלה') + (o.extraButtons || '') +
+      iconButton('homeBtn', HOME_ICON, 'להתחלה', 'חזרה להתחלה') + (o.extraButtons || '') +
       iconButton('soundBtn', '🔊', 'צלילים (M)', 'צלילים') +
       iconButton('fullBtn', '⛶', 'מסך מלא (F)', 'מסך מלא') +
       iconButton('helpBtn', '?', 'עזרה', 'עזרה ומקשים') +
