@@ -151,6 +151,12 @@ var Play = (function () {
     return tag === 'input' || tag === 'select' || tag === 'textarea' || el.isContentEditable === true;
   }
 
+  function isControl(el) {
+    if (!el || !el.tagName || el === document.body) return false;
+    return /^(button|a|input|select|textarea|summary)$/i.test(el.tagName) || el.hasAttribute('tabindex') ||
+      el.getAttribute('role') === 'button';
+  }
+
   function flipSound() {
     soundOn = !soundOn;
     var b = $('soundBtn');
@@ -227,6 +233,8 @@ var Play = (function () {
       }
       if (open || typing(document.activeElement)) return;
       var key = String(e.key || '').toLowerCase();
+      // Enter and Space press the control that has the focus, never a shortcut.
+      if ((key === 'enter' || key === ' ') && isControl(document.activeElement)) return;
       if (key === 'f' || key === 'כ') {
         full();
       } else if (key === 'm' || key === 'צ') {
@@ -254,11 +262,13 @@ var Play = (function () {
     var box = $('teams');
     box.innerHTML = teams.map(function (team, i) {
       var name = Common.esc(team.name);
+      var score = Common.esc(team.score);
       return '<div class="chip' + (i === active ? ' on' : '') + '"><span class="tn">' + name + '</span>' +
-        '<span id="sc' + i + '" class="sc">' + Common.esc(team.score) + '</span><span class="adj">' +
-        '<button type="button" data-team="' + i + '" data-step="1" aria-label="נקודה ל' + name + '">+</button>' +
-        '<button type="button" data-team="' + i + '" data-step="-1" aria-label="להוריד נקודה מ' + name + '">' +
-        MINUS + '</button></span></div>';
+        '<span id="sc' + i + '" class="sc" data-i="' + i + '" role="button" tabindex="0" aria-label="' + score +
+        ' נקודות לקבוצה: ' + name + ', לשינוי ביד">' + score + '</span><span class="adj">' +
+        '<button type="button" data-team="' + i + '" data-step="1" aria-label="+ נקודה לקבוצה: ' + name + '">+</button>' +
+        '<button type="button" data-team="' + i + '" data-step="-1" aria-label="' + MINUS + ' נקודה מהקבוצה: ' + name +
+        '">' + MINUS + '</button></span></div>';
     }).join('');
     box.onclick = function (e) {
       var b = e.target.closest ? e.target.closest('button[data-team]') : null;
@@ -288,7 +298,7 @@ var Play = (function () {
     var tie = list.length >= 2 && list[0].score === list[1].score;
     confetti();
     sWin();
-    var heading = title ? title : tie ? 'תיקו!' : 'ניצחה: ' + list[0].name;
+    var heading = title ? title : tie ? 'תיקו!' : 'הקבוצה המנצחת: ' + list[0].name;
     return '<div class="win pop"><div class="trophy" aria-hidden="true">🏆</div><h2>' + Common.esc(heading) +
       '</h2><ol class="rank">' + list.map(function (t, place) {
         return '<li><span>' + (place + 1) + '. ' + Common.esc(t.name) + '</span><span>' + Common.esc(t.score) +
