@@ -54,8 +54,10 @@ test('a two-team game through every phase to the winners', async (t) => {
   s = await readScreen(page);
   assert.equal(s.bank, 30);
   assert.deepEqual(s.slots, ['hidden', 'לביבות 30', 'hidden', 'empty']);
-  assert.equal(await page.getAttribute('.slot[data-k="1"]', 'aria-label'), 'לביבות, 30 נקודות');
-  assert.equal(await page.getAttribute('.slot[data-k="0"]', 'aria-label'), 'תשובה 1 מוסתרת');
+  // A card's name begins with what it shows: the number, or the answer and its points.
+  assert.equal(await page.getByRole('button', { name: 'לביבות 30', exact: true }).count(), 1);
+  assert.equal(await page.getAttribute('.slot[data-k="0"]', 'aria-label'), '1, תשובה מוסתרת');
+  assert.equal(await page.locator('.slot[data-k="0"]').innerText(), '1', 'no answer inside a hidden card');
 
   await page.keyboard.press('x');
   assert.equal(await page.locator('.bigx span').count(), 1);
@@ -164,6 +166,7 @@ test('a three-team game: the steal, the failed steal and the starting team turni
   s = await readScreen(page);
   assert.equal(s.turn, 'כחולים');
   // The last strike with nothing open: no steal, no points, nothing to celebrate.
+  await page.clock.runFor(5000); // the steal's confetti is over
   await page.keyboard.press('x');
   await page.clock.runFor(700);
   s = await readScreen(page);
@@ -424,10 +427,8 @@ test('undo and redo of every kind of step, with no effect, after a reload too', 
     ['all answers shown', () => press(page, '👁')],
     ['a correction', () => page.click('#teams [aria-label="+ נקודה לקבוצה: הנשרים"]')],
     ['the next round', () => page.keyboard.press('n')],
-    ['an award', async () => {
-      await page.keyboard.press('1');
-      await press(page, '💰');
-    }],
+    ['a reveal in the doubled round', () => page.keyboard.press('1')],
+    ['an award', () => press(page, '💰')],
     ['the move to the winners', () => page.keyboard.press('n')],
   ];
   const seen = [start];
@@ -654,9 +655,14 @@ test('one point is "נקודה אחת"', async (t) => {
   assert.equal((await readScreen(page)).award, '🎉 נקודה אחת לקבוצה: הנשרים');
 });
 
+// axe keeps its work on timers, so this page runs on its own clock.
 test('axe finds no violation in any phase of the game', async (t) => {
   const axe = require('axe-core');
-  const { page } = await heldGame(t, TWO_TEAMS);
+  const { page, context } = await openGame(world, TWO_TEAMS);
+  t.after(() => context.close());
+  const settled = () => page.evaluate(() => Promise.all(document.getAnimations()
+    .filter((a) => a.effect && a.effect.target && !a.effect.target.closest('.slot'))
+    .map((a) => a.finished.catch(() => null))));
   const violations = async () => {
     if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: axe.source });
     return page.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => ({
@@ -673,7 +679,7 @@ test('axe finds no violation in any phase of the game', async (t) => {
     ['the steal', async () => {
       await page.keyboard.press('x');
       await page.keyboard.press('x');
-      await page.clock.runFor(700);
+      await page.waitForSelector('.steal');
     }],
     ['the done phase, all shown', async () => {
       await press(page, '✘');
@@ -690,12 +696,12 @@ test('axe finds no violation in any phase of the game', async (t) => {
       await page.keyboard.press('1');
       await press(page, '💰');
       await page.keyboard.press('n');
-      await page.clock.runFor(5000);
+      await page.waitForSelector('.win');
     }],
   ];
   for (const [name, step] of phases) {
     await step();
-    await page.clock.runFor(1000); // entrances over
+    await settled();
     assert.deepEqual(await violations(), [], name);
   }
 });

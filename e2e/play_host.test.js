@@ -166,7 +166,7 @@ test('the audience window drives and the host view follows; reloads and a reopen
 });
 
 test('undo and redo from the host view, the room following without effects', async (t) => {
-  const { audience, host, errors } = await twoViews(t);
+  const { audience, host, context, errors } = await twoViews(t);
   await host.keyboard.press('Enter');
   await host.locator('.ha[data-k="0"]').click();
   await host.keyboard.press('x');
@@ -191,10 +191,10 @@ test('undo and redo from the host view, the room following without effects', asy
   await audience.keyboard.press('Control+z');
   await until(host, readHost, (h) => h.bank === 0, 'the host follows the room\'s undo');
 
-  for (const [name, page] of [['the host view', host]]) {
-    await page.addScriptTag({ content: require('axe-core').source });
-    const found = await page.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => v.id)));
-    assert.deepEqual(found, [], name);
-  }
+  // axe keeps its work on timers: the clock runs again for it.
+  await context.clock.resume();
+  await host.addScriptTag({ content: require('axe-core').source });
+  const found = await host.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => v.id)));
+  assert.deepEqual(found, [], 'axe on the host view');
   assert.deepEqual(errors, []);
 });

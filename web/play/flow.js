@@ -218,7 +218,7 @@
   }
 
   // A hidden card holds only its number: its answer is not on the page
-  // until it turns, and its name is what it shows.
+  // until it turns, and its name begins with what it shows.
   function slotHTML(k, A, mult, turning) {
     if (k >= A.length) {
       return '<div class="slot empty" aria-hidden="true"><span class="card"><span class="face front"></span></span></div>';
@@ -226,16 +226,18 @@
     var shows = backShows(k);
     var front = '<span class="face front"><span class="num">' + (k + 1) + '</span></span>';
     if (!shows) {
-      return '<button class="slot" type="button" data-k="' + k + '" aria-label="תשובה ' + (k + 1) + ' מוסתרת">' +
+      return '<button class="slot" type="button" data-k="' + k + '" aria-label="' + (k + 1) + ', תשובה מוסתרת">' +
         '<span class="card">' + front + '<span class="face back"></span></span></button>';
     }
     var missed = S.open.indexOf(k) < 0;
     var pts = A[k].n * mult;
     var cls = 'slot open' + (missed ? ' missed' : '') + (turning.indexOf(k) >= 0 ? ' turn' : '');
-    return '<button class="' + cls + '" type="button" data-k="' + k + '" aria-label="' + esc(A[k].t + ', ' + pts +
-      ' נקודות') + '"><span class="card"><span class="face front" aria-hidden="true"></span>' +
-      '<span class="face back"><span class="at' + (A[k].t.length > LONG_ANSWER ? ' long' : '') + '">' + esc(A[k].t) +
-      '</span><span class="pts">' + pts + '</span></span></span></button>';
+    // Its name is its text, the answer and its points (the space between
+    // them is for the name; the face lays them out).
+    return '<button class="' + cls + '" type="button" data-k="' + k + '"><span class="card">' +
+      '<span class="face front" aria-hidden="true"></span><span class="face back"><span class="at' +
+      (A[k].t.length > LONG_ANSWER ? ' long' : '') + '">' + esc(A[k].t) + '</span> <span class="pts">' + pts +
+      '</span></span></span></button>';
   }
 
   function strikesHTML() {

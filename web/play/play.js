@@ -126,7 +126,7 @@ var Play = (function () {
   }
 
   function dialogsHTML(o) {
-    return '<canvas id="confetti" hidden></canvas>' +
+    return '<canvas id="confetti" aria-hidden="true" hidden></canvas>' +
       '<div id="helpDlg" class="overlay" hidden><div class="dlg" role="dialog" aria-modal="true"' +
       ' aria-labelledby="helpT"><button class="x" type="button" data-close="helpDlg" aria-label="סגירה">×</button>' +
       '<h2 id="helpT">' + Common.esc(o.helpTitle || 'איך משחקים') + '</h2>' + (o.help || '') +

@@ -66,8 +66,10 @@ var Progress = (function () {
     return n;
   }
 
-  // The same game, edited: at least half of the rounds of the longer of the
-  // two kept their question or their answers.
+  // The same game, edited: the same title and team count, and at least half
+  // of the rounds of the longer of the two kept their question or their
+  // answers (a typo mended, points changed, an answer or a round added or
+  // taken away). A game renamed counts as another game.
   function alike(print, other) {
     var n = shared(print, other);
     return n > 0 && 2 * n >= Math.max(print.q.length, other.q.length);
