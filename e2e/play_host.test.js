@@ -129,7 +129,8 @@ test('a round driven from the host view, the audience following every step', asy
 
 test('the audience window drives and the host view follows; reloads and a reopened host view', async (t) => {
   const { audience, host, context } = await twoViews(t);
-  await audience.keyboard.press('Enter');
+  // Enter would press the host button, which has the focus since it opened the host view.
+  await audience.click('#startBtn');
   await audience.keyboard.press('3');
   await until(host, readHost, (h) => h.bank === 10, 'the host sees the reveal');
   assert.deepEqual((await readHost(host)).answers, ['סופגניות 40', 'לביבות 30', 'שוקולד 10 ✓']);
