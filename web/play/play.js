@@ -6,6 +6,10 @@ var Play = (function () {
   var CONFETTI_MS = 4200;
   var CONFETTI_PIECES = 180;
   var CONFETTI_COLOURS = ['#f0c04f', '#fff', '#7ee2a8', '#5aa8ff', '#ff7aa8'];
+  // The confetti's canvas has this share of the window's pixels each way and
+  // is stretched over it: a quarter of the pixels to fill and to pass on to
+  // the screen on every frame, for pieces a few pixels across.
+  var CONFETTI_SCALE = 0.5;
   var TIMER_STEP_MS = 1000;
   var TIMER_LOW = 10;
   var FALLBACK_THEME = 'general';
@@ -399,6 +403,10 @@ var Play = (function () {
       canvas.hidden = true;
       return false;
     }
+    // One path a colour, filled once: a few fills a frame, not one a piece.
+    var paths = CONFETTI_COLOURS.map(function () {
+      return new Path2D();
+    });
     for (var b = 0; b < bursts.length; b++) {
       var pieces = bursts[b].pieces;
       for (var i = 0; i < pieces.length; i++) {
@@ -406,12 +414,21 @@ var Play = (function () {
         p.x += p.vx;
         p.y += p.vy;
         p.a += 0.1;
-        var cos = Math.cos(p.a);
-        var sin = Math.sin(p.a);
-        ctx.setTransform(cos, sin, -sin, cos, p.x, p.y);
-        ctx.fillStyle = p.c;
-        ctx.fillRect(-p.r / 2, -p.r / 4, p.r, p.r / 2);
+        var cx = Math.cos(p.a) * p.r / 2;
+        var sx = Math.sin(p.a) * p.r / 2;
+        var path = paths[p.c];
+        // The corners of a piece r long and r/2 wide, turned by its angle.
+        path.moveTo(p.x - cx + sx / 2, p.y - sx - cx / 2);
+        path.lineTo(p.x + cx + sx / 2, p.y + sx - cx / 2);
+        path.lineTo(p.x + cx - sx / 2, p.y + sx + cx / 2);
+        path.lineTo(p.x - cx - sx / 2, p.y - sx + cx / 2);
+        path.closePath();
       }
+    }
+    ctx.setTransform(CONFETTI_SCALE, 0, 0, CONFETTI_SCALE, 0, 0);
+    for (var c = 0; c < paths.length; c++) {
+      ctx.fillStyle = CONFETTI_COLOURS[c];
+      ctx.fill(paths[c]);
     }
     return true;
   }
@@ -423,12 +440,14 @@ var Play = (function () {
     var W = window.innerWidth;
     var H = window.innerHeight;
     canvas.hidden = false;
-    if (canvas.width !== W) canvas.width = W;
-    if (canvas.height !== H) canvas.height = H;
+    var w = Math.ceil(W * CONFETTI_SCALE);
+    var h = Math.ceil(H * CONFETTI_SCALE);
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
     var pieces = [];
     for (var k = 0; k < CONFETTI_PIECES; k++) {
       pieces.push({
-        c: CONFETTI_COLOURS[k % CONFETTI_COLOURS.length],
+        c: k % CONFETTI_COLOURS.length,
         x: Math.random() * W,
         y: -20 - Math.random() * H / 2,
         r: 4 + Math.random() * 6,
