@@ -719,8 +719,8 @@
     ' פותחת שדה לניקוד חדש. כל צעד אפשר לבטל בכפתור "↶ ביטול צעד" או ב־Ctrl+Z.</p>';
 
   var STEP_BUTTONS = '<button id="undoBtn" class="ib step" type="button" title="ביטול הצעד האחרון (Ctrl+Z)">' +
-    '↶ ביטול צעד</button><button id="redoBtn" class="ib step" type="button" title="שחזור הצעד שבוטל (Ctrl+Y)">' +
-    '↷ שחזור</button>';
+    '↶<span class="sw"> ביטול צעד</span></button><button id="redoBtn" class="ib step" type="button"' +
+    ' title="שחזור הצעד שבוטל (Ctrl+Y)">↷<span class="sw"> שחזור</span></button>';
 
   Play.frame({
     theme: D.theme,
