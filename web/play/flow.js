@@ -4,9 +4,7 @@
   var DATA = __DATA__;
   var STRIKE_DELAY_MS = 700;
   var CLEARED_DELAY_MS = 900;
-  var MIN_SLOTS = 4;
   var LONG_QUESTION = 90;
-  var LONG_ANSWER = 22;
   var LONG_TITLE = 40;
 
   var D = Core.unpack(DATA);
@@ -210,96 +208,31 @@
   }
 
   function slotCount(n) {
-    return Math.max(MIN_SLOTS, n + (n % 2));
+    return Cards.slotCount(n);
   }
 
   function backShows(k) {
-    return S.open.indexOf(k) >= 0 || (S.phase === 'done' && S.showAll === true);
+    return Cards.backShows(S, k);
   }
 
-  // A hidden card holds only its number: its answer is not on the page
-  // until it turns, and its name begins with what it shows.
   function slotHTML(k, A, mult, turning) {
-    if (k >= A.length) {
-      return '<div class="slot empty" aria-hidden="true"><span class="card"><span class="face front"></span></span></div>';
-    }
-    var shows = backShows(k);
-    var front = '<span class="face front"><span class="num">' + (k + 1) + '</span></span>';
-    if (!shows) {
-      return '<button class="slot" type="button" data-k="' + k + '" aria-label="' + (k + 1) + ', תשובה מוסתרת">' +
-        '<span class="card">' + front + '<span class="face back"></span></span></button>';
-    }
-    var missed = S.open.indexOf(k) < 0;
-    var pts = A[k].n * mult;
-    var cls = 'slot open' + (missed ? ' missed' : '') + (turning.indexOf(k) >= 0 ? ' turn' : '');
-    // Its name is its text, the answer and its points (the space between
-    // them is for the name; the face lays them out).
-    return '<button class="' + cls + '" type="button" data-k="' + k + '"><span class="card">' +
-      '<span class="face front" aria-hidden="true"></span><span class="face back"><span class="at' +
-      (A[k].t.length > LONG_ANSWER ? ' long' : '') + '">' + esc(A[k].t) + '</span> <span class="pts">' + pts +
-      '</span></span></span></button>';
+    return Cards.slotHTML(S, k, A, mult, turning);
   }
 
   function strikesHTML() {
-    var boxes = '';
-    for (var i = 0; i < D.strikes; i++) {
-      boxes += '<span class="strike' + (i < S.strikes ? ' lit' : '') + '">✕</span>';
-    }
-    return '<div class="strikes" role="img" aria-label="פסילות: ' + S.strikes + ' מתוך ' + D.strikes + '">' +
-      boxes + '</div>';
-  }
-
-  function playHTML() {
-    var turns = D.teams.map(function (t, i) {
-      return '<button type="button" data-turn="' + i + '" aria-pressed="' + (i === S.turn) + '">' + esc(t) +
-        '</button>';
-    }).join('');
-    return '<div class="bar">' + strikesHTML() + '<div class="turns">בתור: ' + turns + '</div></div>' +
-      '<div class="brow"><button id="strikeBtn" class="btn btn--bad big" type="button">✕ פסילה</button>' +
-      '<button id="giveBtn" class="btn big" type="button"><span>' + esc(Words.give(D.teams[S.turn])) +
-      '</span></button></div>';
-  }
-
-  function stealHTML(entering) {
-    var text = D.teams.length === 2 ? Words.stealTwo(D.teams[1 - S.turn]) :
-      'קבוצה אחרת מתייעצת ונותנת תשובה אחת.';
-    var buttons = '';
-    for (var i = 0; i < D.teams.length; i++) {
-      if (i === S.turn) continue;
-      buttons += '<button class="btn btn--gold" type="button" data-steal="' + i + '"><span>' +
-        esc(Words.stolen(D.teams[i])) + '</span></button>';
-    }
-    buttons += '<button id="failBtn" class="btn" type="button"><span>' + esc(Words.stealFailed(D.teams[S.turn])) +
-      '</span></button>';
-    return '<div class="steal' + (entering ? ' pop' : '') + '"><div class="say"><h3>🕵️ ניסיון גניבה!</h3><p>' +
-      esc(text + ' אם היא על הלוח, לוחצים עליה.') + '</p></div><div class="brow">' + buttons + '</div></div>';
+    return Cards.strikesHTML(S, D);
   }
 
   function won() {
-    return S.awarded >= 0 && S.lastWin > 0;
-  }
-
-  function doneHTML(entering, A) {
-    var text = won() ? Words.won(S.lastWin, D.teams[S.awarded]) : Words.EMPTY_BANK;
-    var html = '<div class="award' + (entering ? ' pop' : '') + '">' + esc(text) + '</div><div class="brow">';
-    if (S.showAll !== true && S.open.length < A.length) {
-      html += '<button id="allBtn" class="btn big" type="button">👁 לחשוף את כל התשובות</button>';
-    }
-    html += '<button id="nextBtn" class="btn btn--gold big" type="button">' +
-      (isLast() ? '🏆 לתוצאות' : 'הסבב הבא ←') + '</button></div>';
-    return html;
+    return Cards.won(S);
   }
 
   function phaseHTML(entering, A) {
-    if (S.phase === 'play') return playHTML();
-    if (S.phase === 'steal') return stealHTML(entering);
-    return doneHTML(entering, A);
+    return Cards.phaseHTML(S, D, entering, A, isLast());
   }
 
   function headHTML(mult) {
-    return '<div class="rhead"><span>סבב <span class="rn">' + (S.round + 1) + '</span> מתוך ' + R.length +
-      '</span>' + (mult === 2 ? '<span class="dbl">נקודות כפולות!</span>' : '') +
-      '<span class="bank">בקופה <b id="bankN">' + S.bank + '</b></span></div>';
+    return Cards.headHTML(S, R.length, mult);
   }
 
   // `turning` lists the slots whose cards turn over in this drawing; `still`
@@ -371,24 +304,28 @@
   // Draws S after a step from `prev`, with the room's effects that the step
   // brings: the turning cards and their sounds, the big X, the steal shown
   // after the big X, the award, the winners.
-  // A card turned in play or in the steal changes only that card and the
-  // bank: those two are drawn again and nothing else, so that the card's
-  // first frame comes at once.
-  function patchReveal(prev, turning) {
-    if (HOST || !turning.length || prev.round !== S.round || prev.phase !== S.phase || S.phase === 'done' ||
-      prev.strikes !== S.strikes || prev.turn !== S.turn || shown.screen !== 'round' || shown.round !== S.round) {
+  // A card turned (or, by an undo, turned back) in play or in the steal
+  // changes only that card and the bank: those are drawn again and nothing
+  // else, so that the card's first frame comes at once. False when the step
+  // changed more than that.
+  function patchCards(prev, turning) {
+    if (HOST || S.screen !== 'round' || prev.screen !== 'round' || prev.round !== S.round ||
+      prev.phase !== S.phase || S.phase === 'done' || prev.strikes !== S.strikes || prev.turn !== S.turn ||
+      shown.screen !== 'round' || shown.round !== S.round) {
       return false;
     }
     var A = answersNow();
-    var mult = multiplier();
+    var cards = [];
+    for (var k = 0; k < A.length; k++) if ((prev.open.indexOf(k) >= 0) !== (S.open.indexOf(k) >= 0)) cards.push(k);
     var bank = $('bankN');
-    var olds = turning.map(function (k) {
-      return document.querySelector('#screen .brd .slot[data-k="' + k + '"]');
+    var olds = cards.map(function (n) {
+      return document.querySelector('#screen .brd .slot[data-k="' + n + '"]');
     });
-    if (!bank || olds.indexOf(null) >= 0) return false;
+    if (!cards.length || !bank || olds.indexOf(null) >= 0) return false;
+    var mult = multiplier();
     var holder = document.createElement('template');
-    turning.forEach(function (k, i) {
-      holder.innerHTML = slotHTML(k, A, mult, turning);
+    cards.forEach(function (n, i) {
+      holder.innerHTML = slotHTML(n, A, mult, turning);
       olds[i].replaceWith(holder.content.firstChild);
     });
     bank.textContent = String(S.bank);
@@ -421,7 +358,7 @@
       setTimeout(function () {
         if (JSON.stringify(S) === at && S.screen === 'round') drawRound();
       }, STRIKE_DELAY_MS);
-    } else if (!patchReveal(prev, turning)) {
+    } else if (!turning.length || !patchCards(prev, turning)) {
       drawRound(turning);
     }
     if (S.round !== prev.round) toTop();
@@ -620,9 +557,11 @@
     if (!to) return;
     generation++;
     undos++;
+    var prev = S;
     S = progressOf(to) || fresh();
     save();
-    redraw(false);
+    if (patchCards(prev, [])) drawBoardIfChanged();
+    else redraw(false);
   }
 
   function undo() {
