@@ -5,6 +5,7 @@
 //     address up to its first contentful paint (the browser's own start is
 //     left out);
 //   - a click on an answer to the first frame that shows its card turning;
+//   - an undo's key press to the next frame;
 //   - frame times during a confetti burst at 1280 x 800 and 1920 x 1080,
 //     beside the same page's frame times with no burst;
 //   - the size of the exported web page.
@@ -94,6 +95,27 @@ async function revealLag(page) {
   return lags;
 }
 
+// From an undo's key press to the first animation frame after it, the
+// board drawn again as it stood (none where the page has no undo).
+async function undoLag(page) {
+  const lags = [];
+  for (let i = 0; i < RUNS; i++) {
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+    await page.keyboard.press('Enter');
+    if (!(await page.locator('#undoBtn').count())) return lags;
+    for (let k = 0; k < 5; k++) await page.keyboard.press(String(k + 1));
+    for (let k = 0; k < 5; k++) {
+      lags.push(await page.evaluate(() => new Promise((resolve) => {
+        const start = performance.now();
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ', ctrlKey: true, bubbles: true }));
+        requestAnimationFrame(() => resolve(performance.now() - start));
+      })));
+    }
+  }
+  return lags;
+}
+
 async function frameTimes(page, burst) {
   return page.evaluate(([burstOn, length]) => new Promise((resolve) => {
     const gaps = [];
@@ -128,6 +150,13 @@ async function main() {
     const lag = stats(await revealLag(page));
     console.log(`click on an answer to the first frame of its turning card (${lag.n} clicks):`);
     console.log(`  median ${ms(lag.median)}  p95 ${ms(lag.p95)}  max ${ms(lag.max)}`);
+
+    const undo = await undoLag(page);
+    if (undo.length) {
+      const u = stats(undo);
+      console.log(`an undo's key press to the next frame (${u.n} undos):`);
+      console.log(`  median ${ms(u.median)}  p95 ${ms(u.p95)}  max ${ms(u.max)}`);
+    }
 
     console.log(`frame times, ${FRAMES_MS / 1000} s each (two overlapping bursts of 180 pieces):`);
     for (const [w, h] of SIZES) {

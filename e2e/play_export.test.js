@@ -56,7 +56,7 @@ test('the web page plays a round from its file with the network off', async (t) 
   await page.clock.runFor(900);
   const s = await readScreen(page);
   assert.deepEqual(s.scores, [80, 0]);
-  assert.equal(s.award, '🎉 הנשרים לקחה 80 נקודות!');
+  assert.equal(s.award, '🎉 80 נקודות לקבוצה: הנשרים');
   await page.clock.runFor(12000); // long enough for two heartbeats, had there been any
 
   // The footer link is an ordinary link outside the program.
@@ -176,4 +176,17 @@ test('the exported page with the host view beside it, both from the file', async
   assert.equal(await audience.locator('#bankN').innerText(), '40');
   await audience.keyboard.press('2');
   await host.waitForFunction(() => document.getElementById('bankN').textContent === '70');
+
+  // An undo in the host view takes the room's card back; a redo turns it again.
+  await host.keyboard.press('Control+z');
+  await audience.waitForFunction(() => document.querySelector('.slot[data-k="1"].open') === null);
+  assert.equal(await audience.locator('#bankN').innerText(), '40');
+  await host.click('#redoBtn');
+  await audience.waitForFunction(() => document.getElementById('bankN').textContent === '70');
+
+  for (const [name, page] of [['the exported page', audience], ['its host view', host]]) {
+    await page.addScriptTag({ content: require('axe-core').source });
+    const found = await page.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => v.id)));
+    assert.deepEqual(found, [], name);
+  }
 });

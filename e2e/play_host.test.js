@@ -102,19 +102,19 @@ test('a round driven from the host view, the audience following every step', asy
     await context.clock.runFor(100);
     return readScreen(p);
   }, (s) => s.steal !== null, 'the steal panel');
-  assert.deepEqual(a.stealButtons, ['✔ האריות גנבה!']);
+  assert.deepEqual(a.stealButtons, ['✔ גניבה מוצלחת: האריות']);
   assert.equal((await readHost(host)).strikes, 3);
   await host.keyboard.press('1');
   await until(audience, readScreen, (s) => s.bank === 70, 'the bank grows in the steal');
 
-  await hostButton(host, '✔ האריות גנבה!');
+  await hostButton(host, '✔ גניבה מוצלחת: האריות');
   a = await until(audience, readScreen, (s) => s.award !== null, 'the award');
-  assert.equal(a.award, '🎉 האריות לקחה 70 נקודות!');
+  assert.equal(a.award, '🎉 70 נקודות לקבוצה: האריות');
   assert.deepEqual(a.scores, [0, 70]);
   assert.equal(await audience.locator('#confetti').isVisible(), true, 'confetti in the room');
   assert.equal(await host.locator('#confetti').isVisible(), false);
 
-  await host.click('#teams [aria-label="נקודה להנשרים"]');
+  await host.click('#teams [aria-label="+ נקודה לקבוצה: הנשרים"]');
   await until(audience, readScreen, (s) => s.scores[0] === 1, 'a correction');
 
   await host.keyboard.press('n');
@@ -129,7 +129,8 @@ test('a round driven from the host view, the audience following every step', asy
 
 test('the audience window drives and the host view follows; reloads and a reopened host view', async (t) => {
   const { audience, host, context } = await twoViews(t);
-  await audience.keyboard.press('Enter');
+  // Enter would press the host button, which has the focus since it opened the host view.
+  await audience.click('#startBtn');
   await audience.keyboard.press('3');
   await until(host, readHost, (h) => h.bank === 10, 'the host sees the reveal');
   assert.deepEqual((await readHost(host)).answers, ['סופגניות 40', 'לביבות 30', 'שוקולד 10 ✓']);
@@ -149,7 +150,7 @@ test('the audience window drives and the host view follows; reloads and a reopen
   assert.deepEqual((await readHost(host)).scores, [80, 0]);
   await audience.reload();
   await audience.waitForSelector('#screen > *');
-  assert.equal((await readScreen(audience)).award, '🎉 הנשרים לקחה 80 נקודות!');
+  assert.equal((await readScreen(audience)).award, '🎉 80 נקודות לקבוצה: הנשרים');
 
   await host.close();
   await audience.keyboard.press('n');
@@ -163,4 +164,38 @@ test('the audience window drives and the host view follows; reloads and a reopen
   const a = await until(audience, readScreen, (s) => s.round === null, 'the opening screen');
   assert.deepEqual(a.scores, [0, 0]);
   assert.deepEqual(a.buttons, ['▶ מתחילים']);
+});
+
+test('undo and redo from the host view, the room following without effects', async (t) => {
+  const { audience, host, context, errors } = await twoViews(t);
+  await host.keyboard.press('Enter');
+  await host.locator('.ha[data-k="0"]').click();
+  await host.keyboard.press('x');
+  await until(audience, readScreen, (s) => s.strikes === 1 && s.bank === 40, 'the reveal and the strike');
+  await until(audience, async (p) => p.locator('.bigx').count(), (n) => n === 1, 'the big X');
+  await audience.evaluate(() => document.querySelectorAll('.bigx').forEach((x) => x.remove()));
+
+  await host.click('#undoBtn');
+  let a = await until(audience, readScreen, (s) => s.strikes === 0, 'the strike taken back');
+  assert.equal(a.bank, 40);
+  assert.equal(await audience.locator('.bigx').count(), 0, 'no big X for an undo');
+  await host.keyboard.press('Control+z');
+  a = await until(audience, readScreen, (s) => s.bank === 0, 'the reveal taken back');
+  assert.deepEqual(a.slots, ['hidden', 'hidden', 'hidden', 'empty']);
+  assert.deepEqual((await readHost(host)).answers, ['סופגניות 40', 'לביבות 30', 'שוקולד 10']);
+  assert.equal(await host.isDisabled('#undoBtn'), true);
+  assert.equal(await audience.isDisabled('#undoBtn'), true, 'both views know the history');
+
+  await host.keyboard.press('Control+y');
+  await until(audience, readScreen, (s) => s.bank === 40, 'the reveal again');
+  // The audience window's undo is the same history.
+  await audience.keyboard.press('Control+z');
+  await until(host, readHost, (h) => h.bank === 0, 'the host follows the room\'s undo');
+
+  // axe keeps its work on timers: the clock runs again for it.
+  await context.clock.resume();
+  await host.addScriptTag({ content: require('axe-core').source });
+  const found = await host.evaluate(() => window.axe.run(document).then((r) => r.violations.map((v) => v.id)));
+  assert.deepEqual(found, [], 'axe on the host view');
+  assert.deepEqual(errors, []);
 });

@@ -85,9 +85,9 @@ test('ranking: highest first, equal scores keep team order', () => {
 test('winScreen: the heading, the places and the win sound', async (t) => {
   const cases = [
     ['a tie of two', teams(5, 5), undefined, 'תיקו!', ['1. קבוצה 1', '2. קבוצה 2']],
-    ['one team is never a tie', teams(4), undefined, 'ניצחה: קבוצה 1', ['1. קבוצה 1']],
+    ['one team is never a tie', teams(4), undefined, 'הקבוצה המנצחת: קבוצה 1', ['1. קבוצה 1']],
     ['a tie for the first place', teams(3, 7, 7), undefined, 'תיקו!', ['1. קבוצה 2', '2. קבוצה 3', '3. קבוצה 1']],
-    ['a winner', teams(9, 2, 4), undefined, 'ניצחה: קבוצה 1', ['1. קבוצה 1', '2. קבוצה 3', '3. קבוצה 2']],
+    ['a winner', teams(9, 2, 4), undefined, 'הקבוצה המנצחת: קבוצה 1', ['1. קבוצה 1', '2. קבוצה 3', '3. קבוצה 2']],
     ['a heading of its own, escaped', teams(1, 1), '<b>סוף</b>', '&lt;b&gt;סוף&lt;/b&gt;', ['1. קבוצה 1', '2. קבוצה 2']],
   ];
   for (const [name, list, title, heading, places] of cases) {
@@ -104,7 +104,7 @@ test('winScreen: the heading, the places and the win sound', async (t) => {
     const { Play } = page();
     const html = Play.winScreen([{ name: '<img src=x>', score: 2 }, { name: 'א', score: 1 }]);
     assert.ok(!html.includes('<img'));
-    assert.ok(html.includes('ניצחה: &lt;img src=x&gt;'));
+    assert.ok(html.includes('הקבוצה המנצחת: &lt;img src=x&gt;'));
   });
 });
 

@@ -2,40 +2,34 @@
   'use strict';
 
   var DATA = __DATA__;
-  var KEY_PREFIX = 'zelvane-survey:';
   var STRIKE_DELAY_MS = 700;
   var CLEARED_DELAY_MS = 900;
-  var MIN_SLOTS = 4;
   var LONG_QUESTION = 90;
-  var LONG_ANSWER = 22;
   var LONG_TITLE = 40;
-  var HOST_WINDOW = 'width=1100,height=820';
 
   var D = Core.unpack(DATA);
   var R = Core.playable(D);
   var NAME = D.title || 'Pelorin';
   var packed = Core.pack(D).packed;
-  var KEY = KEY_PREFIX + packed.length + ':' + R.length + ':' + fnv1a(packed);
-  var saved = Play.store(KEY);
-  // The host's own view of the same game: the answers, the controls and the
-  // next question, without the room's effects. Both views share the progress
-  // through storage, and each draws what the other changes.
-  var HOST = /(?:^|[?&])view=host(?:&|$)/.test(window.location.search);
+  var HOST = Host.isHost();
+  // Where versions before the undo history kept this exact game's progress.
+  var LEGACY_KEY = Progress.PREFIX + packed.length + ':' + R.length + ':' + Progress.fnv1a(packed);
+  var PRINT = Progress.printOf(D.title, R, D.teams.length, 0);
+  var KEY = Progress.find(PRINT, Progress.fnv1a(packed), LEGACY_KEY);
+  // Set for the game in a window that has shown it: a reload goes on where
+  // the game stood, a new window of a game under way opens on the choice
+  // between going on and a new game.
+  var WINDOW_KEY = Progress.PREFIX + 'window:' + KEY;
   var S = fresh();
-  // A new game or a new round in this window makes its delayed awards stale.
+  var H = History.make();
+  // Undos and redos so far, in either view: the other view's delayed awards
+  // are stale when it changes.
+  var undos = 0;
+  // A new game, a new round, an undo or a home press in this window makes
+  // its delayed awards stale.
   var generation = 0;
   // What was drawn last, so entrances play once and not on every redraw.
   var shown = { screen: '', round: -1, phase: '' };
-
-  // 32-bit FNV-1a over the text's code units (the packed text is ASCII).
-  function fnv1a(text) {
-    var h = 0x811c9dc5;
-    for (var i = 0; i < text.length; i++) {
-      h ^= text.charCodeAt(i);
-      h = Math.imul(h, 0x01000193) >>> 0;
-    }
-    return ('0000000' + h.toString(16)).slice(-8);
-  }
 
   function $(id) {
     return document.getElementById(id);
@@ -62,22 +56,34 @@
     return Common.int(v, 0, hi, 0);
   }
 
-  // Saved progress comes from storage that other pages and older versions
-  // share; whatever it holds is brought within this game's bounds. None when
-  // it is not a progress record of this game's teams.
-  function progressOf(p) {
+  function pointsOf(A, round) {
+    return A.map(function (x) {
+      return x.n * (D.doubleLast && R.length > 1 && round === R.length - 1 ? 2 : 1);
+    });
+  }
+
+  // Saved progress comes from storage that other pages, older versions and
+  // earlier forms of this game share; whatever it holds is brought within
+  // this game's bounds. `before` lists the answers of its round as they were
+  // when it was saved, so that open cards follow their answers after an
+  // edit. The bank is what the open cards are worth until it is given. None
+  // when it is not a progress record of this game's teams.
+  function progressOf(p, before) {
     if (!p || typeof p !== 'object' || !Array.isArray(p.scores) || p.scores.length !== D.teams.length) return null;
     var teams = D.teams.length;
     var s = fresh();
     s.screen = p.screen === 'round' || p.screen === 'end' ? p.screen : 'intro';
     s.round = count(p.round, Math.max(0, R.length - 1));
-    var answers = R.length ? Core.answers(R[s.round]).length : 0;
-    var open = Array.isArray(p.open) ? p.open : [];
-    for (var i = 0; i < open.length; i++) {
-      var k = open[i];
-      if (typeof k === 'number' && k % 1 === 0 && k >= 0 && k < answers && s.open.indexOf(k) < 0) s.open.push(k);
-    }
-    s.bank = count(p.bank, Infinity);
+    var A = R.length ? Core.answers(R[s.round]) : [];
+    var texts = A.map(function (x) {
+      return Common.str(x.t).replace(/\s+/g, ' ').trim();
+    });
+    var open = (Array.isArray(p.open) ? p.open : []).filter(function (k) {
+      return typeof k === 'number' && k % 1 === 0;
+    });
+    s.open = Progress.remapOpen(open, Array.isArray(before) ? before : [], texts).filter(function (k) {
+      return k < A.length;
+    });
     s.strikes = count(p.strikes, D.strikes);
     s.turn = count(p.turn, teams - 1);
     s.starter = count(p.starter, teams - 1);
@@ -86,6 +92,8 @@
     s.scores = p.scores.map(function (n) { return count(n, Infinity); });
     if (p.showAll === true) s.showAll = true;
     if (p.lastWin !== undefined) s.lastWin = count(p.lastWin, Infinity);
+    var pts = pointsOf(A, s.round);
+    s.bank = s.phase === 'done' ? 0 : s.open.reduce(function (sum, k) { return sum + pts[k]; }, 0);
     return s;
   }
 
@@ -93,14 +101,38 @@
     return JSON.parse(JSON.stringify(s));
   }
 
-  function save() {
-    saved.set(S);
+  function load() {
+    var r = Progress.read(KEY);
+    if (!Progress.isRecord(r)) return false;
+    var state = r.state && typeof r.state === 'object' ? r.state : {};
+    state.round = Progress.placeOf(r.print, state.round, PRINT);
+    S = progressOf(state, r.print.cur) || fresh();
+    H = History.make(r.past, r.future);
+    undos = count(r.undos, Infinity);
+    return true;
   }
 
-  // Every step: change S, save it, and draw the difference.
-  function act(change) {
+  function save() {
+    Progress.write(KEY, {
+      v: 2, print: Progress.printOf(D.title, R, D.teams.length, S.round), at: Date.now(), state: S, past: H.past,
+      future: H.future, undos: undos
+    });
+    stepButtons();
+  }
+
+  function stepButtons() {
+    $('undoBtn').disabled = !H.past.length;
+    $('redoBtn').disabled = !H.future.length;
+  }
+
+  // Every step: change S, save it, and draw the difference. A step that
+  // changes the game (not one that only moves between screens) can be
+  // undone.
+  function act(change, moveOnly) {
     var prev = copy(S);
     change();
+    if (JSON.stringify(prev) === JSON.stringify(S)) return;
+    if (!moveOnly) History.step(H, prev);
     save();
     present(prev);
   }
@@ -111,8 +143,18 @@
     });
   }
 
+  // What the chips show, so that a step that leaves them as they are does
+  // not draw them again.
+  var chipsShown = '';
+
   function drawBoard() {
-    Play.board(teamList(), S.screen === 'round' ? S.turn : -1, adjust);
+    var active = S.screen === 'round' ? S.turn : -1;
+    chipsShown = JSON.stringify([S.scores, active]);
+    Play.board(teamList(), active, null);
+  }
+
+  function drawBoardIfChanged() {
+    if (JSON.stringify([S.scores, S.screen === 'round' ? S.turn : -1]) !== chipsShown) drawBoard();
   }
 
   function toTop() {
@@ -132,7 +174,7 @@
   }
 
   function underWay(s) {
-    return s.round > 0 || s.open.length > 0;
+    return s.round > 0 || s.open.length > 0 || s.scores.some(function (n) { return n > 0; });
   }
 
   function rulesHTML() {
@@ -157,12 +199,8 @@
     html += '<ul class="pills">' + D.teams.map(function (t) {
       return '<li>' + esc(t) + '</li>';
     }).join('') + '</ul>';
-    if (HOST && R.length) {
-      html += '<p class="hnext">' + (underWay(S) ? 'השאלה של סבב ' + (S.round + 1) : 'השאלה הראשונה') + ': <b>' +
-        esc(R[S.round].q) + '</b></p>';
-    } else {
-      html += rulesHTML();
-    }
+    if (HOST && R.length) html += Host.introLine(underWay(S), S.round, R[S.round].q);
+    else html += rulesHTML();
     if (R.length) html += startButtons();
     else html += '<p class="aud">אין במשחק הזה סבב עם שאלה ושתי תשובות, ולכן אין מה לשחק.</p>';
     $('screen').innerHTML = html + '</div>';
@@ -170,119 +208,57 @@
   }
 
   function slotCount(n) {
-    return Math.max(MIN_SLOTS, n + (n % 2));
+    return Cards.slotCount(n);
   }
 
   function backShows(k) {
-    return S.open.indexOf(k) >= 0 || (S.phase === 'done' && S.showAll === true);
+    return Cards.backShows(S, k);
   }
 
   function slotHTML(k, A, mult, turning) {
-    if (k >= A.length) {
-      return '<div class="slot empty" aria-hidden="true"><span class="card"><span class="face front"></span></span></div>';
-    }
-    var shows = backShows(k);
-    var missed = shows && S.open.indexOf(k) < 0;
-    var pts = A[k].n * mult;
-    var cls = 'slot' + (shows ? ' open' : '') + (missed ? ' missed' : '') +
-      (shows && turning.indexOf(k) >= 0 ? ' turn' : '');
-    var label = shows ? A[k].t + ', ' + pts + ' נקודות' : 'תשובה ' + (k + 1) + ' מוסתרת';
-    return '<button class="' + cls + '" type="button" data-k="' + k + '" aria-label="' + esc(label) + '">' +
-      '<span class="card"><span class="face front"><span class="num">' + (k + 1) + '</span></span>' +
-      '<span class="face back"><span class="at' + (A[k].t.length > LONG_ANSWER ? ' long' : '') + '">' + esc(A[k].t) +
-      '</span><span class="pts">' + pts + '</span></span></span></button>';
-  }
-
-  // The host's list: every answer with its points, the open ones marked.
-  function hostAnswerHTML(k, A, mult) {
-    var isOpen = S.open.indexOf(k) >= 0;
-    var state = isOpen ? '✓ על הלוח' : backShows(k) ? 'הוצגה בסוף' : 'מוסתרת';
-    return '<li><button class="ha' + (isOpen ? ' open' : '') + '" type="button" data-k="' + k + '"' +
-      ' aria-pressed="' + isOpen + '"><span class="hn">' + (k + 1) + '</span><span class="ht">' + esc(A[k].t) +
-      '</span><span class="hp">' + A[k].n * mult + '</span><span class="hs">' + state + '</span></button></li>';
+    return Cards.slotHTML(S, k, A, mult, turning);
   }
 
   function strikesHTML() {
-    var boxes = '';
-    for (var i = 0; i < D.strikes; i++) {
-      boxes += '<span class="strike' + (i < S.strikes ? ' lit' : '') + '">✕</span>';
-    }
-    return '<div class="strikes" role="img" aria-label="פסילות: ' + S.strikes + ' מתוך ' + D.strikes + '">' +
-      boxes + '</div>';
+    return Cards.strikesHTML(S, D);
   }
 
-  function playHTML() {
-    var turns = D.teams.map(function (t, i) {
-      return '<button type="button" data-turn="' + i + '" aria-pressed="' + (i === S.turn) + '">' + esc(t) +
-        '</button>';
-    }).join('');
-    return '<div class="bar">' + strikesHTML() + '<div class="turns">בתור: ' + turns + '</div></div>' +
-      '<div class="brow"><button id="strikeBtn" class="btn btn--bad big" type="button">✕ פסילה</button>' +
-      '<button id="giveBtn" class="btn big" type="button"><span>💰 לתת את הקופה ל' + esc(D.teams[S.turn]) +
-      '</span></button></div>';
-  }
-
-  function stealHTML(entering) {
-    var text = D.teams.length === 2 ?
-      'קבוצת ' + D.teams[1 - S.turn] + ' מתייעצת ונותנת תשובה אחת.' :
-      'קבוצה אחרת מתייעצת ונותנת תשובה אחת.';
-    var buttons = '';
-    for (var i = 0; i < D.teams.length; i++) {
-      if (i === S.turn) continue;
-      buttons += '<button class="btn btn--gold" type="button" data-steal="' + i + '"><span>✔ ' + esc(D.teams[i]) +
-        ' גנבה!</span></button>';
-    }
-    buttons += '<button id="failBtn" class="btn" type="button"><span>✘ לא הצליחו: הקופה ל' +
-      esc(D.teams[S.turn]) + '</span></button>';
-    return '<div class="steal' + (entering ? ' pop' : '') + '"><div class="say"><h3>🕵️ ניסיון גניבה!</h3><p>' +
-      esc(text + ' אם היא על הלוח, לוחצים עליה.') + '</p></div><div class="brow">' + buttons + '</div></div>';
-  }
-
-  function doneHTML(entering, A) {
-    var team = D.teams[S.awarded] === undefined ? '' : D.teams[S.awarded];
-    var html = '<div class="award' + (entering ? ' pop' : '') + '">🎉 ' + esc(team) + ' לקחה ' + (S.lastWin || 0) +
-      ' נקודות!</div><div class="brow">';
-    if (S.showAll !== true && S.open.length < A.length) {
-      html += '<button id="allBtn" class="btn big" type="button">👁 לחשוף את כל התשובות</button>';
-    }
-    html += '<button id="nextBtn" class="btn btn--gold big" type="button">' +
-      (isLast() ? '🏆 לתוצאות' : 'הסבב הבא ←') + '</button></div>';
-    return html;
+  function won() {
+    return Cards.won(S);
   }
 
   function phaseHTML(entering, A) {
-    if (S.phase === 'play') return playHTML();
-    if (S.phase === 'steal') return stealHTML(entering);
-    return doneHTML(entering, A);
+    return Cards.phaseHTML(S, D, entering, A, isLast());
   }
 
-  // `turning` lists the slots whose cards turn over in this drawing.
-  function drawRound(turning) {
+  function headHTML(mult) {
+    return Cards.headHTML(S, R.length, mult);
+  }
+
+  // `turning` lists the slots whose cards turn over in this drawing; `still`
+  // draws without entrances (an undo, a redo).
+  function drawRound(turning, still) {
     var A = answersNow();
     var mult = multiplier();
     var freshRound = shown.screen !== 'round' || shown.round !== S.round;
-    var entering = freshRound || shown.phase !== S.phase;
+    var entering = !still && (freshRound || shown.phase !== S.phase);
     shown = { screen: 'round', round: S.round, phase: S.phase };
     var q = R[S.round].q;
-    var head = '<div class="rhead"><span>סבב <span class="rn">' + (S.round + 1) + '</span> מתוך ' + R.length +
-      '</span>' + (mult === 2 ? '<span class="dbl">נקודות כפולות!</span>' : '') +
-      '<span class="bank">בקופה <b id="bankN">' + S.bank + '</b></span></div>';
     var html;
     if (HOST) {
       var list = '';
-      for (var i = 0; i < A.length; i++) list += hostAnswerHTML(i, A, mult);
-      html = '<div class="round host">' + head + '<h2 class="hq">' + esc(q) + '</h2><div class="hcols"><ol class="hans">' +
-        list + '</ol><div class="hside"><div class="under">' + (S.phase === 'play' ? '' : strikesHTML()) +
-        phaseHTML(entering, A) + '</div><p class="hnext">' + (isLast() ? 'זה הסבב האחרון.' : 'השאלה הבאה: <b>' +
-        esc(R[S.round + 1].q) + '</b>') + '</p><div class="brow"><button id="newBtn" class="btn" type="button">' +
-        '↺ משחק חדש</button></div></div></div></div>';
+      for (var i = 0; i < A.length; i++) {
+        list += Host.answerHTML(i, A[i].t, A[i].n * mult, S.open.indexOf(i) >= 0 ? 'open' : backShows(i) ? 'shown' : '');
+      }
+      html = Host.roundHTML(headHTML(mult), q, list, (S.phase === 'play' ? '' : strikesHTML()) + phaseHTML(entering, A),
+        isLast() ? null : R[S.round + 1].q);
     } else {
       var slots = slotCount(A.length);
       var board = '';
       for (var k = 0; k < slots; k++) board += slotHTML(k, A, mult, turning || []);
-      html = '<div class="round">' + head + '<h2 class="q' + (q.length > LONG_QUESTION ? ' long' : '') +
-        (freshRound ? ' pop' : '') + '">' + esc(q) + '</h2><div class="brd" style="--rows:' + slots / 2 + '">' +
-        board + '</div><div class="under">' + phaseHTML(entering, A) + '</div></div>';
+      html = '<div class="round">' + headHTML(mult) + '<h2 class="q' + (q.length > LONG_QUESTION ? ' long' : '') +
+        (freshRound && !still ? ' pop' : '') + '">' + esc(q) + '</h2><div class="brd" style="--rows:' + slots / 2 +
+        '">' + board + '</div><div class="under">' + phaseHTML(entering, A) + '</div></div>';
     }
     var box = $('screen');
     var top = box.scrollTop;
@@ -298,7 +274,7 @@
       var list = Play.ranking(teamList());
       var tie = list.length >= 2 && list[0].score === list[1].score;
       win = '<div class="win"><div class="trophy" aria-hidden="true">🏆</div><h2>' +
-        esc(tie ? 'תיקו!' : 'ניצחה: ' + list[0].name) + '</h2><ol class="rank">' + list.map(function (t, place) {
+        esc(tie ? 'תיקו!' : Words.winner(list[0].name)) + '</h2><ol class="rank">' + list.map(function (t, place) {
           return '<li><span>' + (place + 1) + '. ' + esc(t.name) + '</span><span>' + t.score + '</span></li>';
         }).join('') + '</ol></div>';
     } else {
@@ -306,6 +282,14 @@
     }
     $('screen').innerHTML = '<div class="win-wrap">' + win +
       '<div class="brow again"><button id="againBtn" class="btn big" type="button">↺ משחק חדש</button></div></div>';
+  }
+
+  // Draws S as it stands, with no effect: a load, an undo, a redo.
+  function redraw(celebrate) {
+    drawBoard();
+    if (S.screen === 'round' && R.length) drawRound(null, true);
+    else if (S.screen === 'end' && R.length) drawEnd(celebrate);
+    else drawIntro();
   }
 
   function newlyOpen(prev) {
@@ -317,16 +301,44 @@
     return out;
   }
 
-  // Draws S after a step from `prev` (none on load), with the room's effects
-  // that the step brings: the turning cards and their sounds, the big X, the
-  // steal shown after the big X, the award, the winners.
+  // Draws S after a step from `prev`, with the room's effects that the step
+  // brings: the turning cards and their sounds, the big X, the steal shown
+  // after the big X, the award, the winners.
+  // A card turned (or, by an undo, turned back) in play or in the steal
+  // changes only that card and the bank: those are drawn again and nothing
+  // else, so that the card's first frame comes at once. False when the step
+  // changed more than that.
+  function patchCards(prev, turning) {
+    if (HOST || S.screen !== 'round' || prev.screen !== 'round' || prev.round !== S.round ||
+      prev.phase !== S.phase || S.phase === 'done' || prev.strikes !== S.strikes || prev.turn !== S.turn ||
+      shown.screen !== 'round' || shown.round !== S.round) {
+      return false;
+    }
+    var A = answersNow();
+    var cards = [];
+    for (var k = 0; k < A.length; k++) if ((prev.open.indexOf(k) >= 0) !== (S.open.indexOf(k) >= 0)) cards.push(k);
+    var bank = $('bankN');
+    var olds = cards.map(function (n) {
+      return document.querySelector('#screen .brd .slot[data-k="' + n + '"]');
+    });
+    if (!cards.length || !bank || olds.indexOf(null) >= 0) return false;
+    var mult = multiplier();
+    var holder = document.createElement('template');
+    cards.forEach(function (n, i) {
+      holder.innerHTML = slotHTML(n, A, mult, turning);
+      olds[i].replaceWith(holder.content.firstChild);
+    });
+    bank.textContent = String(S.bank);
+    return true;
+  }
+
   function present(prev) {
-    drawBoard();
-    if (!prev || prev.screen !== S.screen) {
+    drawBoardIfChanged();
+    if (prev.screen !== S.screen) {
       if (S.screen === 'round' && R.length) drawRound();
       else if (S.screen === 'end' && R.length) drawEnd(true);
       else drawIntro();
-      if (S.screen === 'round' && prev && prev.screen !== 'round') toTop();
+      if (S.screen === 'round' && prev.screen !== 'round') toTop();
       return;
     }
     if (S.screen === 'intro') {
@@ -335,17 +347,18 @@
       return;
     }
     if (S.screen === 'end') {
+      drawEnd(false);
       bumpChanged(prev);
       return;
     }
     var turning = newlyOpen(prev);
-    var awarded = S.round === prev.round && prev.phase !== 'done' && S.phase === 'done' && S.awarded >= 0;
+    var awarded = S.round === prev.round && prev.phase !== 'done' && S.phase === 'done' && won();
     if (S.round === prev.round && prev.phase === 'play' && S.phase === 'steal') {
       var at = JSON.stringify(S);
       setTimeout(function () {
         if (JSON.stringify(S) === at && S.screen === 'round') drawRound();
       }, STRIKE_DELAY_MS);
-    } else {
+    } else if (!turning.length || !patchCards(prev, turning)) {
       drawRound(turning);
     }
     if (S.round !== prev.round) toTop();
@@ -372,23 +385,48 @@
 
   function bumpChanged(prev) {
     S.scores.forEach(function (n, i) {
-      if (n !== prev.scores[i]) Play.bump(i);
+      if (n !== prev.scores[i]) room(function () { Play.bump(i); });
     });
   }
 
   // ---- the host's steps ----
 
-  function adjust(i, step) {
+  function setScore(i, n) {
     if (!(i >= 0 && i < S.scores.length)) return;
     act(function () {
-      S.scores[i] = Math.max(0, S.scores[i] + step);
+      S.scores[i] = Math.max(0, n);
     });
+    drawBoard();
+  }
+
+  // A held "+" or "−": the scores change as it runs and the run is one step.
+  var heldFrom = null;
+
+  function holdBegin() {
+    heldFrom = copy(S);
+  }
+
+  function holdLive(i, n) {
+    S.scores[i] = n;
+    var el = $('sc' + i);
+    if (el) el.textContent = String(n);
+  }
+
+  function holdEnd() {
+    var prev = heldFrom;
+    heldFrom = null;
+    if (!prev || JSON.stringify(prev) === JSON.stringify(S)) return drawBoard();
+    History.step(H, prev);
+    save();
+    drawBoard();
+    bumpChanged(prev);
   }
 
   function intro() {
+    generation++;
     act(function () {
       S.screen = 'intro';
-    });
+    }, true);
   }
 
   function askNewGame() {
@@ -396,8 +434,11 @@
       generation++;
       var prev = copy(S);
       S = fresh();
+      H = History.make();
+      undos++;
       save();
-      present(prev.screen === 'intro' ? null : prev);
+      if (prev.screen === 'intro') redraw(false);
+      else present(prev);
     });
   }
 
@@ -405,7 +446,7 @@
     if (!R.length) return;
     act(function () {
       S.screen = 'round';
-    });
+    }, true);
     toTop();
   }
 
@@ -426,24 +467,35 @@
 
   // The bank goes to the team whose turn it is when the time comes, if the
   // game still stands where the step left it: the same round, its bank not
-  // given, no new game (here or in the other view), and what made the award
-  // due still so.
+  // given, no new game, undo or home press (here or in the other view), and
+  // what made the award due still so.
   function later(ms, due) {
     var round = S.round;
     var gen = generation;
     setTimeout(function () {
-      if (gen !== generation || S.round !== round || S.phase !== 'play' || S.awarded !== -1 || !due()) return;
+      if (gen !== generation || S.screen !== 'round' || S.round !== round || S.phase !== 'play' ||
+        S.awarded !== -1 || !due()) return;
       award(S.turn);
     }, ms);
   }
 
+  // The last strike: the steal, or with no steal the bank to the team of
+  // the turn after the big X. An empty bank is nobody's to steal or take:
+  // the round ends there with no points given.
   function strike() {
     if (S.screen !== 'round' || S.phase !== 'play') return;
     act(function () {
       S.strikes += 1;
-      if (S.strikes >= D.strikes && D.steal) S.phase = 'steal';
+      if (S.strikes < D.strikes) return;
+      if (S.bank === 0) {
+        S.phase = 'done';
+        S.awarded = -1;
+        S.lastWin = 0;
+      } else if (D.steal) {
+        S.phase = 'steal';
+      }
     });
-    if (S.strikes >= D.strikes && !D.steal) {
+    if (S.strikes >= D.strikes && S.phase === 'play') {
       later(STRIKE_DELAY_MS, function () {
         return S.strikes >= D.strikes;
       });
@@ -498,21 +550,45 @@
     });
   }
 
-  // The other view changed the progress: draw the difference.
-  function follow(e) {
-    if (e.key !== KEY && e.key !== null) return;
-    var next = progressOf(saved.get()) || fresh();
-    if (JSON.stringify(next) === JSON.stringify(S)) return;
+  // Back (or forward again) one step: the state as it was, drawn still.
+  function travel(move) {
+    if (heldFrom) return;
+    var to = move(H, S);
+    if (!to) return;
+    generation++;
+    undos++;
     var prev = S;
-    S = next;
-    present(prev);
+    S = progressOf(to) || fresh();
+    save();
+    if (patchCards(prev, [])) drawBoardIfChanged();
+    else redraw(false);
   }
 
-  function openHostView() {
-    var url = new URL(window.location.href);
-    url.searchParams.set('view', 'host');
-    url.hash = '';
-    window.open(url.href, 'host' + fnv1a(KEY), HOST_WINDOW);
+  function undo() {
+    travel(History.undo);
+  }
+
+  function redo() {
+    travel(History.redo);
+  }
+
+  // The other view changed the progress: draw the difference, or after an
+  // undo or a new game there, the state as it stands.
+  function follow(e) {
+    if (e.key !== KEY && e.key !== null) return;
+    var was = undos;
+    var prev = S;
+    if (!load()) {
+      S = fresh();
+      H = History.make();
+    }
+    stepButtons();
+    if (undos !== was) {
+      generation++;
+      redraw(false);
+    } else if (JSON.stringify(prev) !== JSON.stringify(S)) {
+      present(prev);
+    }
   }
 
   // ---- input ----
@@ -556,39 +632,81 @@
     }
   }
 
+  // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, by the key's place, so that they
+  // work in the Hebrew layout too; a text field keeps its own.
+  function onStepKey(e) {
+    if (!(e.ctrlKey || e.metaKey) || e.altKey) return;
+    if (document.querySelector('.overlay:not([hidden])')) return;
+    var el = document.activeElement;
+    if (el && /^(input|textarea|select)$/i.test(el.tagName)) return;
+    if (e.code === 'KeyZ' && !e.shiftKey) {
+      e.preventDefault();
+      undo();
+    } else if (e.code === 'KeyY' || (e.code === 'KeyZ' && e.shiftKey)) {
+      e.preventDefault();
+      redo();
+    }
+  }
+
   var HELP = rulesHTML() + '<div class="keys">' +
-    [['1-8', 'חשיפת תשובה'], ['X', 'פסילה ✕'], ['N', 'הסבב הבא'], ['F', 'מסך מלא'], ['M', 'צלילים']]
+    [['1-8', 'חשיפת תשובה'], ['X / ס', 'פסילה ✕'], ['N / מ', 'הסבב הבא'], ['Ctrl+Z', 'ביטול הצעד האחרון'],
+      ['Ctrl+Y', 'שחזור הצעד שבוטל'], ['F / כ', 'מסך מלא'], ['M / צ', 'צלילים']]
       .map(function (row) {
-        return '<kbd>' + row[0] + '</kbd><span>' + row[1] + '</span>';
+        return '<kbd dir="ltr">' + row[0] + '</kbd><span>' + row[1] + '</span>';
       }).join('') + '</div><p>המנחה שואל, הקבוצה עונה, והמנחה לוחץ על התשובה שעל הלוח או על ✕.' +
-    ' מספר בעיגול ליד כל קבוצה: לחיצה על + או − מתקנת ניקוד.</p>';
+    ' מספר בעיגול ליד כל קבוצה: לחיצה על + או − מתקנת ניקוד (לחיצה ארוכה ממשיכה לספור), ולחיצה על המספר' +
+    ' פותחת שדה לניקוד חדש. כל צעד אפשר לבטל בכפתור "↶ ביטול צעד" או ב־Ctrl+Z.</p>';
+
+  var STEP_BUTTONS = '<button id="undoBtn" class="ib step" type="button" title="ביטול הצעד האחרון (Ctrl+Z)">' +
+    '↶<span class="sw"> ביטול צעד</span></button><button id="redoBtn" class="ib step" type="button"' +
+    ' title="שחזור הצעד שבוטל (Ctrl+Y)">↷<span class="sw"> שחזור</span></button>';
 
   Play.frame({
     theme: D.theme,
     title: NAME,
     help: HELP,
     onKey: onKey,
-    extraButtons: HOST ? '' : '<button id="hostBtn" class="ib" type="button" title="מסך מנחה: התשובות והכפתורים' +
-      ' בחלון נפרד" aria-label="מסך מנחה">🎤 <span class="ibt">מסך מנחה</span></button>'
+    extraButtons: STEP_BUTTONS + (HOST ? '' : Host.buttonHTML())
   });
   if (HOST) {
-    document.documentElement.classList.add('hostview');
-    document.title = 'מסך מנחה · ' + document.title;
-    var tag = document.createElement('span');
-    tag.className = 'hosttag';
-    tag.textContent = '🎤 מסך מנחה';
-    document.querySelector('.pbar h1').before(tag);
-    $('soundBtn').hidden = true;
+    Host.mark();
   } else {
-    $('hostBtn').onclick = openHostView;
+    $('hostBtn').onclick = function () {
+      Host.open(Progress.fnv1a(KEY));
+    };
   }
-  S = progressOf(saved.get()) || fresh();
+  load();
+  var firstShow = false;
+  try {
+    firstShow = !HOST && window.sessionStorage.getItem(WINDOW_KEY) === null;
+    window.sessionStorage.setItem(WINDOW_KEY, '1');
+  } catch (e) {
+    // no session storage: every load goes on where the game stood
+  }
+  if (firstShow && S.screen !== 'intro') {
+    S.screen = 'intro';
+    save();
+  }
+  Progress.prune(KEY);
   $('homeBtn').onclick = intro;
+  $('undoBtn').onclick = undo;
+  $('redoBtn').onclick = redo;
   $('resetBtn').onclick = function () {
     $('helpDlg').hidden = true;
     askNewGame();
   };
+  Scores.attach($('teams'), {
+    score: function (i) { return S.scores[i]; },
+    name: function (i) { return D.teams[i]; },
+    begin: holdBegin,
+    live: holdLive,
+    end: holdEnd,
+    set: setScore,
+    cancel: drawBoard
+  });
   $('screen').addEventListener('click', onScreenClick);
+  document.addEventListener('keydown', onStepKey);
   window.addEventListener('storage', follow);
-  present(null);
+  stepButtons();
+  redraw(true);
 })();

@@ -6,6 +6,10 @@ var Play = (function () {
   var CONFETTI_MS = 4200;
   var CONFETTI_PIECES = 180;
   var CONFETTI_COLOURS = ['#f0c04f', '#fff', '#7ee2a8', '#5aa8ff', '#ff7aa8'];
+  // The confetti's canvas has this share of the window's pixels each way and
+  // is stretched over it: a quarter of the pixels to fill and to pass on to
+  // the screen on every frame, for pieces a few pixels across.
+  var CONFETTI_SCALE = 0.5;
   var TIMER_STEP_MS = 1000;
   var TIMER_LOW = 10;
   var FALLBACK_THEME = 'general';
@@ -168,7 +172,7 @@ var Play = (function () {
   }
 
   function dialogsHTML(o) {
-    return '<canvas id="confetti" hidden></canvas>' +
+    return '<canvas id="confetti" aria-hidden="true" hidden></canvas>' +
       '<div id="helpDlg" class="overlay" hidden><div class="dlg" role="dialog" aria-modal="true"' +
       ' aria-labelledby="helpT"><button class="x" type="button" data-close="helpDlg" aria-label="סגירה">×</button>' +
       '<h2 id="helpT">' + Common.esc(o.helpTitle || 'איך משחקים') + '</h2>' + (o.help || '') +
@@ -191,6 +195,12 @@ var Play = (function () {
     if (!el || !el.tagName) return false;
     var tag = el.tagName.toLowerCase();
     return tag === 'input' || tag === 'select' || tag === 'textarea' || el.isContentEditable === true;
+  }
+
+  function isControl(el) {
+    if (!el || !el.tagName || el === document.body) return false;
+    return /^(button|a|input|select|textarea|summary)$/i.test(el.tagName) || el.hasAttribute('tabindex') ||
+      el.getAttribute('role') === 'button';
   }
 
   function flipSound() {
@@ -269,6 +279,8 @@ var Play = (function () {
       }
       if (open || typing(document.activeElement)) return;
       var key = String(e.key || '').toLowerCase();
+      // Enter and Space press the control that has the focus, never a shortcut.
+      if ((key === 'enter' || key === ' ') && isControl(document.activeElement)) return;
       if (key === 'f' || key === 'כ') {
         full();
       } else if (key === 'm' || key === 'צ') {
@@ -296,11 +308,13 @@ var Play = (function () {
     var box = $('teams');
     box.innerHTML = teams.map(function (team, i) {
       var name = Common.esc(team.name);
+      var score = Common.esc(team.score);
       return '<div class="chip' + (i === active ? ' on' : '') + '"><span class="tn">' + name + '</span>' +
-        '<span id="sc' + i + '" class="sc">' + Common.esc(team.score) + '</span><span class="adj">' +
-        '<button type="button" data-team="' + i + '" data-step="1" aria-label="נקודה ל' + name + '">+</button>' +
-        '<button type="button" data-team="' + i + '" data-step="-1" aria-label="להוריד נקודה מ' + name + '">' +
-        MINUS + '</button></span></div>';
+        '<span id="sc' + i + '" class="sc" data-i="' + i + '" role="button" tabindex="0" aria-label="' + score +
+        ' נקודות לקבוצה: ' + name + ', לשינוי ביד">' + score + '</span><span class="adj">' +
+        '<button type="button" data-team="' + i + '" data-step="1" aria-label="+ נקודה לקבוצה: ' + name + '">+</button>' +
+        '<button type="button" data-team="' + i + '" data-step="-1" aria-label="' + MINUS + ' נקודה מהקבוצה: ' + name +
+        '">' + MINUS + '</button></span></div>';
     }).join('');
     box.onclick = function (e) {
       var b = e.target.closest ? e.target.closest('button[data-team]') : null;
@@ -330,7 +344,7 @@ var Play = (function () {
     var tie = list.length >= 2 && list[0].score === list[1].score;
     confetti();
     sWin();
-    var heading = title ? title : tie ? 'תיקו!' : 'ניצחה: ' + list[0].name;
+    var heading = title ? title : tie ? 'תיקו!' : 'הקבוצה המנצחת: ' + list[0].name;
     return '<div class="win pop"><div class="trophy" aria-hidden="true">🏆</div><h2>' + Common.esc(heading) +
       '</h2><ol class="rank">' + list.map(function (t, place) {
         return '<li><span>' + (place + 1) + '. ' + Common.esc(t.name) + '</span><span>' + Common.esc(t.score) +
@@ -431,6 +445,10 @@ var Play = (function () {
       canvas.hidden = true;
       return false;
     }
+    // One path a colour, filled once: a few fills a frame, not one a piece.
+    var paths = CONFETTI_COLOURS.map(function () {
+      return new Path2D();
+    });
     for (var b = 0; b < bursts.length; b++) {
       var pieces = bursts[b].pieces;
       for (var i = 0; i < pieces.length; i++) {
@@ -438,12 +456,21 @@ var Play = (function () {
         p.x += p.vx;
         p.y += p.vy;
         p.a += 0.1;
-        var cos = Math.cos(p.a);
-        var sin = Math.sin(p.a);
-        ctx.setTransform(cos, sin, -sin, cos, p.x, p.y);
-        ctx.fillStyle = p.c;
-        ctx.fillRect(-p.r / 2, -p.r / 4, p.r, p.r / 2);
+        var cx = Math.cos(p.a) * p.r / 2;
+        var sx = Math.sin(p.a) * p.r / 2;
+        var path = paths[p.c];
+        // The corners of a piece r long and r/2 wide, turned by its angle.
+        path.moveTo(p.x - cx + sx / 2, p.y - sx - cx / 2);
+        path.lineTo(p.x + cx + sx / 2, p.y + sx - cx / 2);
+        path.lineTo(p.x + cx - sx / 2, p.y + sx + cx / 2);
+        path.lineTo(p.x - cx - sx / 2, p.y - sx + cx / 2);
+        path.closePath();
       }
+    }
+    ctx.setTransform(CONFETTI_SCALE, 0, 0, CONFETTI_SCALE, 0, 0);
+    for (var c = 0; c < paths.length; c++) {
+      ctx.fillStyle = CONFETTI_COLOURS[c];
+      ctx.fill(paths[c]);
     }
     return true;
   }
@@ -455,12 +482,14 @@ var Play = (function () {
     var W = window.innerWidth;
     var H = window.innerHeight;
     canvas.hidden = false;
-    if (canvas.width !== W) canvas.width = W;
-    if (canvas.height !== H) canvas.height = H;
+    var w = Math.ceil(W * CONFETTI_SCALE);
+    var h = Math.ceil(H * CONFETTI_SCALE);
+    if (canvas.width !== w) canvas.width = w;
+    if (canvas.height !== h) canvas.height = h;
     var pieces = [];
     for (var k = 0; k < CONFETTI_PIECES; k++) {
       pieces.push({
-        c: CONFETTI_COLOURS[k % CONFETTI_COLOURS.length],
+        c: k % CONFETTI_COLOURS.length,
         x: Math.random() * W,
         y: -20 - Math.random() * H / 2,
         r: 4 + Math.random() * 6,
