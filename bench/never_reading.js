@@ -16,7 +16,17 @@ const COUNT = Number(countText);
 const HOLD_MS = Number(holdText) * 1000;
 const SETTLE_MS = Number(settleText) * 1000;
 
-const rssKiB = () => Number(/^VmRSS:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+// 0 once the process is gone (or only its exit status is left).
+function rssKiB() {
+  let text = '';
+  try {
+    text = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  } catch (e) {
+    return 0;
+  }
+  const m = /^VmRSS:\s+(\d+)/m.exec(text);
+  return m ? Number(m[1]) : 0;
+}
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function main() {
