@@ -44,9 +44,8 @@ constexpr std::size_t kFirstRead = 512;
 // again at once would only fail again, burning a core.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr std::size_t kLingerRead = 64 * 1024;
-// A charge this large marks a burst; once no request is in flight, the
-// freed memory goes back to the system kTrimDelay later.
-constexpr std::size_t kBurstBytes = 1u << 20;
+// Once no request has been in flight for this long, freed memory goes back
+// to the system.
 constexpr auto kTrimDelay = std::chrono::seconds(1);
 
 int hexValue(char c) {
@@ -89,17 +88,13 @@ class MemoryBudget {
     do {
       if (used > limit_ || bytes > limit_ - used) return false;
     } while (!used_.compare_exchange_weak(used, used + bytes));
-    if (bytes >= kBurstBytes) burst_ = true;
     return true;
   }
   void give(std::size_t bytes) { used_ -= bytes; }
-  // Whether a large charge was made since the last call.
-  bool endBurst() { return burst_.exchange(false); }
 
  private:
   std::size_t limit_;
   std::atomic<std::size_t> used_{0};
-  std::atomic<bool> burst_{false};
 };
 
 // What every connection of one server shares. It outlives the sessions.
@@ -622,9 +617,10 @@ struct HttpServer::Impl {
   // Sessions that end while the context goes must not reach the timer.
   ~Impl() { state.quiet = nullptr; }
 
-  // After a burst, the memory it freed goes back to the system once no
-  // request has been in flight for a moment; a new burst meanwhile only
-  // moves the moment.
+  // Memory freed by the requests goes back to the system a moment after the
+  // last one in flight has ended; when another is in flight by then, the
+  // moment comes again when that one ends. Trimming a small heap costs
+  // little, and at most once a moment.
   void whenQuiet() {
     if (trimPending.exchange(true)) return;
     asio::post(trimStrand, [this] {
@@ -632,9 +628,7 @@ struct HttpServer::Impl {
       trimTimer.async_wait([this](beast::error_code ec) {
         trimPending = false;
         if (ec || state.inFlight.load() != 0) return;
-        bool burst = state.bodies.endBurst();
-        burst = state.replies.endBurst() || burst;
-        if (burst) platform::releaseFreeMemory();
+        platform::releaseFreeMemory();
       });
     });
   }
