@@ -131,7 +131,7 @@ const fs = require('fs');
 const args = process.argv.slice(2);
 fs.appendFileSync(${JSON.stringify(log)}, JSON.stringify({ name: 'pdf', args, pid: process.pid }) + '\\n');
 const out = args.find((a) => a.startsWith('--print-to-pdf='));
-if (out) fs.writeFileSync(out.slice('--print-to-pdf='.length), Buffer.alloc(2000, 0x25));
+if (out) fs.writeFileSync(out.slice('--print-to-pdf='.length), Buffer.concat([Buffer.from('%PDF-1.7\\n'), Buffer.alloc(1991, 0x20)]));
 `;
 }
 

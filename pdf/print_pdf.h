@@ -14,8 +14,8 @@ constexpr std::chrono::milliseconds kPdfDeadline{120'000};
 // A browser that failed still may leave a file behind: an empty one, or a
 // stub of a few bytes. Anything smaller than this is no PDF of ours.
 constexpr std::int64_t kMinPdfBytes = 500;
-// The browser writes here, beside the target, until the file is checked.
-inline constexpr std::string_view kPdfPartSuffix = ".part.pdf";
+// How every PDF file begins.
+inline constexpr std::string_view kPdfMagic = "%PDF-";
 
 struct PdfRun {
   // The folder under which the browser's profiles for PDF runs live.
@@ -30,15 +30,12 @@ struct PdfResult {
   std::string error;                          // the user's sentence, on failure
 };
 
-// Prints the page at `url` to `target`: the browser writes target +
-// ".part.pdf", which is checked and then moved to `target` without ever
-// replacing a file; when something has taken `target` meanwhile, the file
-// goes to the next path `nextFree` gives. A file `nextFree` left beside
-// that path, path + kPdfPartSuffix, to hold the name, is removed then.
-// The temporary file is the caller's to make beforehand, empty, to hold the
-// name; it is gone afterwards whatever happens, unless the move failed.
-// REQUIRES: the folder of `target` exists.
-PdfResult printPDF(const std::string& url, const std::filesystem::path& target, const PdfRun& run,
-                   const std::function<std::optional<std::filesystem::path>()>& nextFree);
+// Prints the page at `url` into the file `temp`, which must not exist. On
+// success `path` is `temp`, and it is a regular file (not a link) of at
+// least kMinPdfBytes that begins with kPdfMagic, written by a run that
+// ended by itself. On failure nothing is left at `temp`: whatever the
+// browser made there (a file, a link, a folder) is removed.
+// REQUIRES: the folder of `temp` exists.
+PdfResult printPDF(const std::string& url, const std::filesystem::path& temp, const PdfRun& run);
 
 }  // namespace pelorin

@@ -50,11 +50,10 @@ class PrintPdfTest : public ::testing::Test {
     fs::permissions(script, fs::perms::owner_all);
   }
 
-  PdfResult print(const std::string& name = "kit.pdf",
+  PdfResult print(const std::string& name = ".pelorin-0123456789abcdef0123.tmp",
                   std::chrono::milliseconds deadline = kPdfDeadline) {
     PdfRun run{dir_.path() / "print", "0123456789abcdef0123", deadline};
-    return printPDF(kUrl, out_ / name, run,
-                    [this, name]() -> std::optional<fs::path> { return out_ / ("next-" + name); });
+    return printPDF(kUrl, out_ / name, run);
   }
 
   std::vector<std::string> args() {
@@ -78,37 +77,48 @@ class PrintPdfTest : public ::testing::Test {
   fs::path out_;
 };
 
-TEST_F(PrintPdfTest, TheFileDecidesAt500Bytes) {
+// What the browser leaves at the temporary name decides; a failed run
+// leaves nothing there, and never touches what a link leads to.
+TEST_F(PrintPdfTest, OnlyAWholePdfFileIsKept) {
+  const std::string pdf = "{ printf '%%PDF-1.7\\n'; head -c $((N - 9)) /dev/zero; } > \"$out\"";
+  auto pdfOf = [&](int bytes) { return "N=" + std::to_string(bytes) + "; " + pdf; };
+  const fs::path victim = dir_.path() / "victim.pdf";
   struct Case {
-    const char* name;
-    const char* body;
+    std::string name;
+    std::string body;
     bool ok;
   } cases[] = {
-      {"499 bytes", "head -c 499 /dev/zero > \"$out\"", false},
-      {"500 bytes", "head -c 500 /dev/zero > \"$out\"", true},
+      {"499 bytes", pdfOf(499), false},
+      {"500 bytes", pdfOf(500), true},
       {"nothing written, exit 0", "exit 0", false},
-      {"a file and a failing exit", "head -c 900 /dev/zero > \"$out\"; exit 3", true},
+      {"a file and a failing exit", pdfOf(900) + "; exit 3", true},
+      {"3000 random bytes", "head -c 3000 /dev/urandom | tr -d % > \"$out\"", false},
+      {"600 bytes of %", "head -c 600 /dev/zero | tr '\\0' % > \"$out\"", false},
+      {"a link to a PDF elsewhere", "ln -s '" + victim.string() + "' \"$out\"", false},
+      {"a folder", "mkdir \"$out\"; echo x > \"$out/inner\"", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out_);
     fs::create_directories(out_);
+    writeFile(victim, "%PDF-1.7\n" + std::string(2000, 'x'));
     fakeBrowser(c.body);
     PdfResult r = print();
     if (c.ok) {
       ASSERT_TRUE(r.path) << r.error;
-      EXPECT_EQ(*r.path, out_ / "kit.pdf");
-      EXPECT_EQ(outputs(), std::vector<std::string>{"kit.pdf"});
+      EXPECT_EQ(*r.path, out_ / ".pelorin-0123456789abcdef0123.tmp");
+      EXPECT_EQ(readFile(*r.path).substr(0, 5), "%PDF-");
     } else {
       EXPECT_FALSE(r.path);
       EXPECT_EQ(r.error, platform::pdfFailedText());
-      EXPECT_EQ(outputs(), std::vector<std::string>{}) << "the temporary file is removed";
+      EXPECT_EQ(outputs(), std::vector<std::string>{}) << "nothing is left at the name";
     }
+    EXPECT_EQ(fs::file_size(victim), 2009u) << "what a link leads to stays";
   }
 }
 
 TEST_F(PrintPdfTest, TheSwitchesInTheirOrder) {
-  fakeBrowser("head -c 600 /dev/zero > \"$out\"");
+  fakeBrowser("{ printf '%%PDF-1.7\\n'; head -c 600 /dev/zero; } > \"$out\"");
   ASSERT_TRUE(print().path);
   std::vector<std::string> want = {
       "--headless=new",
@@ -118,7 +128,7 @@ TEST_F(PrintPdfTest, TheSwitchesInTheirOrder) {
       "--user-data-dir=" + (dir_.path() / "print" / "shared").string(),
       "--run-all-compositor-stages-before-draw",
       "--virtual-time-budget=8000",
-      "--print-to-pdf=" + (out_ / "kit.pdf.part.pdf").string(),
+      "--print-to-pdf=" + (out_ / ".pelorin-0123456789abcdef0123.tmp").string(),
       kUrl,
   };
   for (const std::string& s : platform::browserSystemSwitches()) want.push_back(s);
@@ -145,9 +155,9 @@ bool running(const std::string& pid) {
 TEST_F(PrintPdfTest, AtTheDeadlineTheBrowserAndItsChildrenAreKilled) {
   fs::path pids = dir_.path() / "pids";
   fakeBrowser("sleep 300 & echo $! > '" + pids.string() + "'\necho $$ >> '" + pids.string() +
-              "'\nhead -c 900 /dev/zero > \"$out\"\nsleep 300");
+              "'\n{ printf '%%PDF-1.7\\n'; head -c 900 /dev/zero; } > \"$out\"\nsleep 300");
   auto started = std::chrono::steady_clock::now();
-  PdfResult r = print("kit.pdf", std::chrono::milliseconds(1500));
+  PdfResult r = print(".pelorin-0123456789abcdef0123.tmp", std::chrono::milliseconds(1500));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   // Even with a whole file written, a run that did not end is no PDF.
   EXPECT_FALSE(r.path);
@@ -163,22 +173,13 @@ TEST_F(PrintPdfTest, AtTheDeadlineTheBrowserAndItsChildrenAreKilled) {
   }
 }
 
-TEST_F(PrintPdfTest, AFileThatTookTheNameMeanwhileIsKept) {
-  fakeBrowser("head -c 700 /dev/zero > \"$out\"; echo mine > '" + (out_ / "kit.pdf").string() +
-              "'");
-  PdfResult r = print();
-  ASSERT_TRUE(r.path) << r.error;
-  EXPECT_EQ(*r.path, out_ / "next-kit.pdf");
-  EXPECT_EQ(readFile(out_ / "kit.pdf"), "mine\n");
-  EXPECT_EQ(fs::file_size(*r.path), 700u);
-}
-
 // Like the real browser: a second run on a profile folder that one run owns
 // hands its work over and ends without writing anything.
 TEST_F(PrintPdfTest, TwoRunsAtOnceBothWriteTheirFiles) {
   fakeBrowser(
       "mkdir -p \"$profile\"; mkdir \"$profile/lock\" 2>/dev/null || exit 0\n"
-      "sleep 1; head -c 2048 /dev/zero > \"$out\"; rmdir \"$profile/lock\"");
+      "sleep 1; { printf '%%PDF-1.7\\n'; head -c 2039 /dev/zero; } > \"$out\"\n"
+      "rmdir \"$profile/lock\"");
   PdfResult a, b;
   std::thread first([&] { a = print("a.pdf"); });
   std::thread second([&] { b = print("b.pdf"); });
@@ -187,6 +188,7 @@ TEST_F(PrintPdfTest, TwoRunsAtOnceBothWriteTheirFiles) {
   ASSERT_TRUE(a.path) << a.error;
   ASSERT_TRUE(b.path) << b.error;
   EXPECT_EQ(outputs(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(readFile(*a.path).substr(0, 5), "%PDF-");
   EXPECT_EQ(fs::file_size(*a.path), 2048u);
   EXPECT_EQ(fs::file_size(*b.path), 2048u);
   // Only the shared profile stays; a run's own folder is removed.

@@ -49,6 +49,11 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     FileStamp* stamp = nullptr);
 
+// The first `bytes` bytes (fewer when the file is shorter) of the regular
+// file that `path` itself names; none for a link (never followed), a
+// folder, a device, a pipe or nothing. Opening never waits.
+std::optional<std::string> readFileStart(const std::filesystem::path& path, std::size_t bytes);
+
 enum class PathLookup {
   kMissing,  // nothing has that name
   kTaken,    // something has it (a link counts, even a dangling one)

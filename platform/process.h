@@ -12,6 +12,9 @@ namespace pelorin::platform {
 // the process; the descriptor limit is raised; freed large buffers go back
 // to the system).
 void prepareProcess();
+// Hands memory the program has freed back to the system, so that resident
+// memory falls after a burst of large buffers. May take a few milliseconds.
+void releaseFreeMemory();
 // Raises the soft limit of open descriptors to the hard limit, so that many
 // connections at once do not starve the service of files and sockets.
 void raiseDescriptorLimit();
@@ -25,8 +28,9 @@ struct RunResult {
   bool timedOut = false;  // the deadline passed and the process group was killed
   int exitCode = -1;
 };
-// Starts argv and waits for it at most `deadline`; on time-out kills its
-// whole process group.
+// Starts argv and waits for it at most `deadline`; on time-out kills it and
+// every process it started, also those that left its process group or
+// session. None of them outlives the call, even when argv ended by itself.
 RunResult runWithDeadline(const std::vector<std::string>& argv, std::chrono::milliseconds deadline);
 
 }  // namespace pelorin::platform

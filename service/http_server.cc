@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "base/http_date.h"
+#include "platform/process.h"
 #include "platform/socket.h"
 #include "service/worker_pool.h"
 
@@ -42,6 +44,9 @@ constexpr std::size_t kFirstRead = 512;
 // again at once would only fail again, burning a core.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr std::size_t kLingerRead = 64 * 1024;
+// Once no request has been in flight for this long, freed memory goes back
+// to the system.
+constexpr auto kTrimDelay = std::chrono::seconds(1);
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -72,9 +77,11 @@ HttpResponse failure(int status, std::string_view text) {
   return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
 }
 
-// The memory held by request bodies, shared by every connection.
-class BodyBudget {
+// The memory held by request bodies, or by replies, shared by every
+// connection.
+class MemoryBudget {
  public:
+  explicit MemoryBudget(std::size_t limit) : limit_(limit) {}
   void setLimit(std::size_t bytes) { limit_ = bytes; }
   bool take(std::size_t bytes) {
     std::size_t used = used_.load();
@@ -86,8 +93,19 @@ class BodyBudget {
   void give(std::size_t bytes) { used_ -= bytes; }
 
  private:
-  std::size_t limit_ = HttpServer::kBodyBudget;
+  std::size_t limit_;
   std::atomic<std::size_t> used_{0};
+};
+
+// What every connection of one server shares. It outlives the sessions.
+struct ServerState {
+  HttpTimeouts timeouts;
+  MemoryBudget bodies{HttpServer::kBodyBudget};
+  MemoryBudget replies{HttpServer::kReplyBudget};
+  std::function<void(int)> activity;
+  std::atomic<int> inFlight{0};
+  // Runs when the last request in flight has ended.
+  std::function<void()> quiet;
 };
 
 // A string body that grows as bytes arrive, charging its capacity to the
@@ -95,7 +113,7 @@ class BodyBudget {
 struct BudgetedBody {
   struct value_type {
     std::string text;
-    BodyBudget* budget = nullptr;
+    MemoryBudget* budget = nullptr;
     std::size_t charged = 0;
 
     value_type() = default;
@@ -214,17 +232,23 @@ std::optional<int> headerFailureStatus(const beast::error_code& ec) {
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpHandler& handler, WorkerPool& pool, const HttpTimeouts& timeouts,
-          BodyBudget& budget)
+  Session(tcp::socket socket, HttpHandler& handler, WorkerPool& pool, WorkerPool& longPool,
+          ServerState& state)
       : stream_(std::move(socket)),
         handler_(handler),
         pool_(pool),
-        timeouts_(timeouts),
-        budget_(budget) {}
+        longPool_(longPool),
+        state_(state),
+        timeouts_(state.timeouts),
+        budget_(state.bodies) {}
+
+  ~Session() { setActive(false); }
 
   void start() {
     // The first request must come whole within its own deadline, counted
     // from the connection, so a client that never sends frees its socket.
+    // A new connection is taken as a request on its way.
+    setActive(true);
     stream_.expires_after(timeouts_.firstRequest);
     readHeader();
   }
@@ -243,6 +267,22 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
+  // A request is in flight from its first byte until its reply has gone.
+  // Cannot fail.
+  void setActive(bool active) noexcept {
+    if (active == active_) return;
+    active_ = active;
+    try {
+      if (state_.activity) state_.activity(active ? +1 : -1);
+      if (active) {
+        ++state_.inFlight;
+      } else if (--state_.inFlight == 0 && state_.quiet) {
+        state_.quiet();
+      }
+    } catch (...) {
+    }
+  }
+
   // A kept-alive connection waits for its next request without a thread,
   // up to the idle deadline; the header deadline starts with its first byte.
   void awaitRequest() {
@@ -250,12 +290,14 @@ class Session : public std::enable_shared_from_this<Session> {
       stream_.expires_after(timeouts_.header);
       return readHeader();
     }
+    setActive(false);
     buffer_.shrink_to_fit();
     stream_.expires_after(timeouts_.idle);
     stream_.async_read_some(buffer_.prepare(kFirstRead),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               self->guarded([&] {
                                 if (ec) return self->close();
+                                self->setActive(true);
                                 self->buffer_.commit(n);
                                 self->stream_.expires_after(self->timeouts_.header);
                                 self->readHeader();
@@ -290,6 +332,7 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     keepAlive_ = header.keep_alive();
     head_ = header.method() == http::verb::head;
+    longWork_ = false;
 
     std::optional<HttpResponse> refusal;
     try {
@@ -303,6 +346,7 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!parser_->is_done()) keepAlive_ = false;
       return write(std::move(*refusal));
     }
+    longWork_ = handler_.isLong(request_);
     if (parser_->is_done()) return dispatch();
     std::uint64_t limit = handler_.bodyLimit();
     if (auto length = parser_->content_length(); length && *length > limit) {
@@ -378,7 +422,7 @@ class Session : public std::enable_shared_from_this<Session> {
       std::string().swap(parser_->get().body().text);
     }
     auto self = shared_from_this();
-    pool_.submit([self] {
+    (longWork_ ? longPool_ : pool_).submit([self] {
       HttpResponse response;
       try {
         response = self->handler_.handle(self->request_);
@@ -401,10 +445,29 @@ class Session : public std::enable_shared_from_this<Session> {
       std::shared_ptr<const std::string> shared;
       http::response<http::span_body<const char>> message;
       std::optional<http::response_serializer<http::span_body<const char>>> serializer;
+      MemoryBudget* budget = nullptr;
+      std::size_t charged = 0;
+      ~Outgoing() {
+        if (budget) budget->give(charged);
+      }
     };
     auto out = std::make_shared<Outgoing>();
     out->owned = std::move(response.body);
     out->shared = std::move(response.shared);
+    std::size_t size = out->shared ? out->shared->size() : out->owned.size();
+    // A large reply is held until the client has read it, so large ones in
+    // flight share a budget; one that does not fit is dropped at once.
+    if (size > HttpServer::kSmallReply && !head_) {
+      if (state_.replies.take(size)) {
+        out->budget = &state_.replies;
+        out->charged = size;
+      } else {
+        std::string().swap(out->owned);
+        out->shared = nullptr;
+        response = failure(503, "busy");
+        out->owned = std::move(response.body);
+      }
+    }
     const std::string& bytes = out->shared ? *out->shared : out->owned;
     auto& message = out->message;
     message.version(11);
@@ -442,6 +505,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.reset();
     request_ = HttpRequest{};
     if (!keepAlive_) return close();
+    setActive(false);
     awaitRequest();
   }
 
@@ -449,6 +513,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // could destroy the reply before the client reads it, so the rest of the
   // request is read and dropped for a short while first.
   void close() {
+    setActive(false);
     parser_.reset();
     request_ = HttpRequest{};
     buffer_.clear();
@@ -478,13 +543,17 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   HttpHandler& handler_;
   WorkerPool& pool_;
+  WorkerPool& longPool_;
+  ServerState& state_;
   const HttpTimeouts& timeouts_;
-  BodyBudget& budget_;
+  MemoryBudget& budget_;
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   HttpRequest request_;
   bool keepAlive_ = true;
   bool head_ = false;
+  bool longWork_ = false;
+  bool active_ = false;
   Clock::time_point windowStart_;
   std::size_t windowBytes_ = 0;
   std::unique_ptr<char[]> scratch_;
@@ -530,16 +599,39 @@ std::string queryValue(const std::string& query, const std::string& name) {
 
 // Handlers of one connection run on its strand; connections run on as many
 // I/O threads as there are cores.
-// Sessions hold references to the timeouts and the budget until the I/O
-// context is gone, so those come first and leave last.
+// Sessions hold references to the shared state until the I/O context is
+// gone, so it comes first and leaves last; the pools, whose tasks hold
+// sessions, leave first.
 struct HttpServer::Impl {
-  HttpTimeouts timeouts;
-  BodyBudget budget;
+  ServerState state;
   unsigned threads = std::max(2u, std::thread::hardware_concurrency());
   asio::io_context io{static_cast<int>(threads)};
   tcp::acceptor acceptor{io};
   asio::steady_timer backoff{io};
+  asio::strand<asio::io_context::executor_type> trimStrand{io.get_executor()};
+  asio::steady_timer trimTimer{trimStrand};
+  std::atomic<bool> trimPending{false};
   WorkerPool pool;
+  WorkerPool longPool{HttpServer::kLongWorkers};
+
+  // Sessions that end while the context goes must not reach the timer.
+  ~Impl() { state.quiet = nullptr; }
+
+  // Memory freed by the requests goes back to the system a moment after the
+  // last one in flight has ended; when another is in flight by then, the
+  // moment comes again when that one ends. Trimming a small heap costs
+  // little, and at most once a moment.
+  void whenQuiet() {
+    if (trimPending.exchange(true)) return;
+    asio::post(trimStrand, [this] {
+      trimTimer.expires_after(kTrimDelay);
+      trimTimer.async_wait([this](beast::error_code ec) {
+        trimPending = false;
+        if (ec || state.inFlight.load() != 0) return;
+        platform::releaseFreeMemory();
+      });
+    });
+  }
 };
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -566,9 +658,15 @@ std::unique_ptr<HttpServer> HttpServer::listen(std::uint16_t port, std::string* 
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-void HttpServer::setTimeouts(const HttpTimeouts& timeouts) { impl_->timeouts = timeouts; }
+void HttpServer::setTimeouts(const HttpTimeouts& timeouts) { impl_->state.timeouts = timeouts; }
 
-void HttpServer::setBodyBudget(std::size_t bytes) { impl_->budget.setLimit(bytes); }
+void HttpServer::setBodyBudget(std::size_t bytes) { impl_->state.bodies.setLimit(bytes); }
+
+void HttpServer::setReplyBudget(std::size_t bytes) { impl_->state.replies.setLimit(bytes); }
+
+void HttpServer::setActivity(std::function<void(int)> activity) {
+  impl_->state.activity = std::move(activity);
+}
 
 std::uint16_t HttpServer::port() const { return impl_->acceptor.local_endpoint().port(); }
 
@@ -596,6 +694,7 @@ void runLoop(asio::io_context& io) {
 
 void HttpServer::serve(HttpHandler& handler) {
   Impl& impl = *impl_;
+  impl.state.quiet = [&impl] { impl.whenQuiet(); };
   // Only one accept is pending at a time, so `accept` never runs twice at once.
   std::function<void()> accept = [&] {
     impl.acceptor.async_accept(asio::make_strand(impl.io), [&](beast::error_code ec,
@@ -614,7 +713,7 @@ void HttpServer::serve(HttpHandler& handler) {
         beast::error_code ignored;
         // Without it every reply waits for the peer's delayed ACK.
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<Session>(std::move(socket), handler, impl.pool, impl.timeouts, impl.budget)
+        std::make_shared<Session>(std::move(socket), handler, impl.pool, impl.longPool, impl.state)
             ->start();
       } catch (...) {
         // The connection is dropped; the listener goes on.

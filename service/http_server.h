@@ -7,6 +7,7 @@
 // failure while serving one connection ends the process.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,10 @@ class HttpHandler {
   virtual std::optional<HttpResponse> screen(const HttpRequest& header) = 0;
   // Runs on a worker; may block.
   virtual HttpResponse handle(HttpRequest& request) = 0;
+  // Whether handle() may take seconds for this request (a file made by a
+  // browser, a large document): such requests run on workers of their own,
+  // never on those that quick requests need. Runs on the I/O thread.
+  virtual bool isLong(const HttpRequest&) const { return false; }
   virtual std::uint64_t bodyLimit() const = 0;
 };
 
@@ -81,6 +86,13 @@ class HttpServer {
   // The memory all request bodies read or being handled may hold at once;
   // past it a request is refused with 503.
   static constexpr std::size_t kBodyBudget = 256u << 20;
+  // The memory all replies being sent may hold at once; a reply that does
+  // not fit is dropped and answered 503 "busy" instead. Replies up to
+  // kSmallReply are not counted: every connection may hold one.
+  static constexpr std::size_t kReplyBudget = 256u << 20;
+  static constexpr std::size_t kSmallReply = 64 * 1024;
+  // Workers for long requests (HttpHandler::isLong); more wait their turn.
+  static constexpr std::size_t kLongWorkers = 16;
 
   ~HttpServer();
   // Listens on 127.0.0.1:port (0 lets the system choose). None on failure,
@@ -90,6 +102,11 @@ class HttpServer {
   // Tests shorten these. REQUIRES: called before serve().
   void setTimeouts(const HttpTimeouts& timeouts);
   void setBodyBudget(std::size_t bytes);
+  void setReplyBudget(std::size_t bytes);
+  // Called with +1 when a request starts to arrive and -1 when its reply has
+  // gone (or its connection ended): a request in flight is a sign of life.
+  // REQUIRES: called before serve(); `activity` does not block.
+  void setActivity(std::function<void(int)> activity);
   // Serves in the calling thread; returns only when the listener fails.
   // REQUIRES: `handler` outlives the server.
   void serve(HttpHandler& handler);

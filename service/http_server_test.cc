@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "testing/http_client.h"
+#include "testing/poll.h"
 
 namespace pelorin {
 namespace {
@@ -43,7 +45,7 @@ class TestHandler : public HttpHandler {
       changed_.notify_all();
       return big;
     }
-    if (request.path == "/block") {
+    if (request.path == "/block" || request.path == "/long/block") {
       std::unique_lock<std::mutex> hold(lock_);
       ++blocked_;
       changed_.notify_all();
@@ -54,6 +56,9 @@ class TestHandler : public HttpHandler {
     return {200, {}, request.method + " " + request.path + " " + request.body};
   }
   std::uint64_t bodyLimit() const override { return limit; }
+  bool isLong(const HttpRequest& request) const override {
+    return request.path.rfind("/long/", 0) == 0;
+  }
 
   std::uint64_t limit = 1024;
 
@@ -95,6 +100,19 @@ class HttpServerTest : public ::testing::Test {
     server_->stop();
     serving_.join();
     server_.reset();
+  }
+
+  // A fresh server, set up by `configure` before it serves.
+  void restart(const std::function<void(HttpServer&)>& configure) {
+    server_->stop();
+    serving_.join();
+    std::string error;
+    server_ = HttpServer::listen(0, &error);
+    ASSERT_TRUE(server_) << error;
+    configure(*server_);
+    port_ = server_->port();
+    serving_ =
+        std::thread([server = server_.get(), handler = &handler_] { server->serve(*handler); });
   }
 
   TestHandler handler_;
@@ -289,6 +307,75 @@ TEST_F(HttpServerTest, BodiesInFlightShareTheBudget) {
   EXPECT_EQ(first.read().body, "released");
   // Its share came back with the reply.
   EXPECT_EQ(roundTrip(port_, post("/e", 40000) + std::string(40000, 'c')).status, 200);
+}
+
+// More long requests than the pool has workers, all blocked: quick ones are
+// still answered at once.
+TEST_F(HttpServerTest, LongRequestsNeverTakeTheQuickWorkers) {
+  constexpr int kLong = 40;
+  std::vector<std::unique_ptr<RawConnection>> blocked;
+  for (int i = 0; i < kLong; ++i) {
+    blocked.push_back(std::make_unique<RawConnection>(port_));
+    ASSERT_TRUE(blocked.back()->send("GET /long/block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  }
+  handler_.waitBlocked(static_cast<int>(HttpServer::kLongWorkers));
+  for (int i = 0; i < 3; ++i) {
+    auto reply = roundTrip(port_, "GET /quick HTTP/1.1\r\nHost: h\r\n\r\n", 5s);
+    ASSERT_TRUE(reply.complete) << "a quick request waited behind long ones";
+    EXPECT_EQ(reply.body, "GET /quick ");
+  }
+  handler_.release();
+  for (auto& c : blocked) EXPECT_EQ(c->read(30s).body, "released");
+}
+
+TEST_F(HttpServerTest, RepliesInFlightShareTheBudget) {
+  restart([](HttpServer& server) { server.setReplyBudget(40u << 20); });
+  // A 32 MiB reply that its client does not read holds most of the budget.
+  RawConnection stalled(port_);
+  ASSERT_TRUE(stalled.send(get("/big")));
+  handler_.waitBigReply();
+  auto refused = roundTrip(port_, get("/big"), 30s);
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, "busy\n");
+  // Small replies are never refused for the large ones.
+  EXPECT_EQ(roundTrip(port_, get("/small")).status, 200);
+  // Once the first reply is read, its share is back.
+  auto first = stalled.read(60s);
+  ASSERT_TRUE(first.complete);
+  EXPECT_EQ(first.body.size(), 32u << 20);
+  // The share goes back when the server sees the write end, a moment after
+  // the client has the last byte.
+  EXPECT_TRUE(testing::eventually([&] {
+    auto again = roundTrip(port_, get("/big"), 60s);
+    return again.status == 200 && again.body.size() == 32u << 20;
+  }));
+}
+
+// A request counts as in flight from its first byte until its reply has
+// gone; an idle kept-alive connection does not count.
+TEST_F(HttpServerTest, RequestsInFlightAreReported) {
+  std::atomic<int> inFlight{0};
+  restart([&](HttpServer& server) { server.setActivity([&](int delta) { inFlight += delta; }); });
+  RawConnection c(port_);
+  ASSERT_TRUE(c.send("GET /block HTTP/1.1\r\nHost: h\r\n\r\n"));
+  handler_.waitBlocked(1);
+  EXPECT_EQ(inFlight, 1);
+  handler_.release();
+  EXPECT_EQ(c.read().body, "released");
+  EXPECT_TRUE(testing::eventually([&] { return inFlight == 0; })) << "idle after the reply";
+  // A body on its way counts.
+  ASSERT_TRUE(c.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nabc"));
+  EXPECT_TRUE(testing::eventually([&] { return inFlight == 1; }));
+  ASSERT_TRUE(c.send("defghij"));
+  EXPECT_EQ(c.read().body, "POST /e abcdefghij");
+  EXPECT_TRUE(testing::eventually([&] { return inFlight == 0; }));
+  // A connection that ends mid-request ends its count.
+  {
+    RawConnection gone(port_);
+    ASSERT_TRUE(gone.send("POST /e HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nab"));
+    EXPECT_TRUE(testing::eventually([&] { return inFlight == 1; }));
+  }
+  EXPECT_TRUE(testing::eventually([&] { return inFlight == 0; }));
 }
 
 TEST(ScreenRawRequestTest, AnswersAsAConnectionWouldBeforeTheBody) {

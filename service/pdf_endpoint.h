@@ -1,6 +1,7 @@
 #pragma once
 // "/api/pdf": the print kit of a game as a PDF file in the output folder.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "service/api.h"
 
 namespace pelorin {
+
+// Browser runs at once; more requests wait for their turn.
+constexpr std::size_t kPdfRunsAtOnce = 2;
 
 struct PdfContext {
   // Files the game and the chosen sections as a job; gives its id.

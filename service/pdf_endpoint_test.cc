@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "platform/desktop.h"
@@ -42,7 +44,7 @@ class PdfEndpointTest : public ::testing::Test {
                        "while [ ! -e '" +
                            go().string() +
                            "' ]; do sleep 0.05; done\n"
-                           "head -c 1000 /dev/zero > \"$out\"\n");
+                           "{ printf '%%PDF-1.7\\n'; head -c 991 /dev/zero; } > \"$out\"\n");
     fs::permissions(script, fs::perms::owner_all);
     testing::writeFile(bin_ / "xdg-open", "#!/bin/sh\nexit 0\n");
     fs::permissions(bin_ / "xdg-open", fs::perms::owner_all);
@@ -89,6 +91,48 @@ TEST_F(PdfEndpointTest, BusyWhileTheBrowserRuns) {
   ASSERT_EQ(jobs_.size(), 1u);
   EXPECT_EQ(jobs_[0].first, R"({"title":"x"})") << "the game as sent";
   EXPECT_EQ(jobs_[0].second, (std::vector<std::string>{"guide", "host"}));
+}
+
+TEST_F(PdfEndpointTest, AtMostTwoBrowsersRunAndTheRestWaitBusy) {
+  // Each browser run leaves a mark while it runs and a line when it starts.
+  fs::path script = bin_ / "microsoft-edge-stable";
+  std::string started = (dir_.path() / "started").string();
+  testing::writeFile(script,
+                     "#!/bin/sh\n"
+                     "for a in \"$@\"; do case \"$a\" in\n"
+                     "  --print-to-pdf=*) out=\"${a#--print-to-pdf=}\" ;;\n"
+                     "esac; done\n"
+                     "[ -n \"$out\" ] || exit 0\n"
+                     "echo $$ >> '" +
+                         started + "'\nwhile [ ! -e '" + go().string() +
+                         "' ]; do sleep 0.05; done\n"
+                         "{ printf '%%PDF-1.7\\n'; head -c 991 /dev/zero; } > \"$out\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto runs = [&] {
+    std::string text = fs::exists(started) ? testing::readFile(started) : "";
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  constexpr int kRequests = 4;
+  std::vector<ApiResult> results(kRequests);
+  std::vector<std::thread> requests;
+  for (int i = 0; i < kRequests; ++i) {
+    requests.emplace_back([&, i] { results[i] = call(R"({"name":"x","data":1,"parts":null})"); });
+  }
+  EXPECT_TRUE(testing::eventually([&] { return busy_ == kRequests && runs() == 2; }));
+  // Room for a third run to show itself, were it let through.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(runs(), 2);
+  EXPECT_EQ(busy_, kRequests) << "waiting requests hold the idle exit off";
+  testing::writeFile(go(), "");
+  for (std::thread& t : requests) t.join();
+  EXPECT_EQ(runs(), kRequests);
+  EXPECT_EQ(busy_, 0);
+  std::set<std::string> paths;
+  for (const ApiResult& r : results) {
+    ASSERT_FALSE(r.error) << *r.error;
+    paths.insert(*r.value);
+  }
+  EXPECT_EQ(paths.size(), std::size_t{kRequests}) << "each its own file";
 }
 
 TEST_F(PdfEndpointTest, EveryWayOutLowersTheBusyCount) {

@@ -104,6 +104,17 @@ class Handler final : public HttpHandler {
 
   std::uint64_t bodyLimit() const override { return kBodyLimit; }
 
+  // Files made by a browser or from a large document, and the site's
+  // documents fetched across the network.
+  bool isLong(const HttpRequest& request) const override {
+    static constexpr std::string_view kLong[] = {"/api/pdf", "/api/docx", "/api/export",
+                                                 "/api/itemfile", "/api/news"};
+    for (std::string_view path : kLong) {
+      if (request.path == path) return true;
+    }
+    return false;
+  }
+
   std::optional<HttpResponse> screen(const HttpRequest& request) override {
     // Byte for byte: "localhost" or the address without its port is refused.
     if (request.host != config_.address) return plainText(403, "forbidden");

@@ -10,8 +10,13 @@ void Liveness::seen() {
 }
 
 void Liveness::setBusy(int delta) {
-  std::lock_guard<std::mutex> hold(busyLock_);
-  busyCount_ += delta;
+  {
+    std::lock_guard<std::mutex> hold(busyLock_);
+    busyCount_ += delta;
+  }
+  // The idle time counts from the end of the last busy spell, not from its
+  // start. The two locks are never held together.
+  if (delta < 0) seen();
 }
 
 bool Liveness::busy() const {

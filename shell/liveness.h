@@ -17,6 +17,8 @@ class Liveness {
   explicit Liveness(Clock clock = std::chrono::steady_clock::now);
 
   void seen();
+  // Busy spells (a PDF in the making, a request in flight) hold the idle
+  // exit off; the end of one is a sign of life.
   void setBusy(int delta);
   bool busy() const;
   // One check of the idle watch: true when the process should end now

@@ -31,8 +31,11 @@ TEST(Liveness, IdleOnlyStrictlyAfterTheLimitAndWhenNotBusy) {
   live.setBusy(+1);
   live.setBusy(-1);
   EXPECT_FALSE(live.idle()) << "still one job running";
+  clock.now += 10min;
   live.setBusy(-1);
   EXPECT_FALSE(live.busy());
+  EXPECT_FALSE(live.idle()) << "the quiet time counts from the end of the busy spell";
+  clock.now += 45s + 1ms;
   EXPECT_TRUE(live.idle());
 
   live.seen();
@@ -76,7 +79,9 @@ TEST(Liveness, WatchWaitsForABusyJobToEnd) {
       },
       [&] { exited = true; }));
   EXPECT_TRUE(exited);
-  EXPECT_EQ(checks, 24) << "ends at the first check after the job, not before";
+  // The job ends at 120 s; checks at 125 ... 165 s find at most 45 s of
+  // silence since, 170 s finds 50 s.
+  EXPECT_EQ(checks, 34) << "ends at the first check past the limit after the job";
 }
 
 }  // namespace

@@ -114,6 +114,9 @@ void run() {
   // write found there was cut off by an earlier crash.
   removeLeftoverTemps(configDir());
   removeLeftoverTemps(savedDir());
+  // The output folder is not made for this; there is nothing to remove
+  // when it is missing.
+  removeOutputLeftovers(documentsDir() / kApp.outputFolderName);
 
   std::thread([address] {
     std::this_thread::sleep_for(kFirstWindowDelay);
@@ -127,6 +130,8 @@ void run() {
                                 [](int delta) { liveness->setBusy(delta); }})
           .release();
 
+  // A request still arriving or being answered holds the idle exit off.
+  server->setActivity([](int delta) { liveness->setBusy(delta); });
   std::thread([] {
     liveness->watchWindows([](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
                            endNow);

@@ -23,6 +23,9 @@ constexpr std::size_t kMaxStemCodePoints = 60;
 constexpr int kMaxCandidates = 10000;
 constexpr int kMaxFailedLookups = 3;
 constexpr std::size_t kIDBytes = 10;
+// The parts of a temporary name around its random id.
+constexpr std::string_view kTempPrefix = ".pelorin-";
+constexpr std::string_view kTempSuffix = ".tmp";
 
 bool isForbidden(char32_t c) {
   return c <= 0x1F || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
@@ -147,25 +150,6 @@ std::optional<fs::path> freePath(const fs::path& folder, std::string_view stem,
                    [](const fs::path& candidate) { return platform::lookUp(candidate); });
 }
 
-std::optional<fs::path> reserveFreePath(const fs::path& folder, std::string_view stem,
-                                        std::string_view extension, std::string_view tempSuffix) {
-  return firstFree(folder, stem, extension, [&](const fs::path& candidate) {
-    platform::PathLookup look = platform::lookUp(candidate);
-    if (look != platform::PathLookup::kMissing) return look;
-    fs::path temp = candidate;
-    temp += tempSuffix;
-    switch (platform::createFile(temp, {}).outcome) {
-      case platform::NewFileOutcome::kWritten:
-        return platform::PathLookup::kMissing;
-      case platform::NewFileOutcome::kTaken:
-        return platform::PathLookup::kTaken;
-      case platform::NewFileOutcome::kFailed:
-        break;
-    }
-    return platform::PathLookup::kFailed;
-  });
-}
-
 std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view bytes) {
   std::error_code ignored;
   fs::path absolute = fs::absolute(path, ignored);
@@ -174,24 +158,61 @@ std::optional<std::string> writeFileSafe(const fs::path& path, std::string_view 
   return writeLocked(path, bytes);
 }
 
-StoreResult<fs::path> writeNewFile(const fs::path& folder, std::string_view stem,
-                                   std::string_view extension, std::string_view bytes) {
+StoreResult<fs::path> placeNewFile(const fs::path& folder, std::string_view stem,
+                                   std::string_view extension, const fs::path& temp) {
   // Each name lost to another writer moves on to the next free one; the
   // bound only stops a folder that keeps filling faster than we look.
+  std::string error = "no free name in " + utf8Path(folder);
   for (int attempt = 0; attempt < kMaxCandidates; ++attempt) {
     std::optional<fs::path> path = freePath(folder, stem, extension);
     if (!path) break;
-    platform::NewFileResult made = platform::createFile(*path, bytes);
+    switch (platform::moveNoReplace(temp, *path, &error)) {
+      case platform::MoveResult::kMoved:
+        return *path;
+      case platform::MoveResult::kTaken:
+        continue;
+      case platform::MoveResult::kFailed:
+        attempt = kMaxCandidates;
+        break;
+    }
+  }
+  platform::removeFile(temp);
+  return StoreFailure{StoreFailure::Kind::kWriteFailed, error};
+}
+
+StoreResult<fs::path> writeNewFile(const fs::path& folder, std::string_view stem,
+                                   std::string_view extension, std::string_view bytes) {
+  for (int attempt = 0; attempt < kMaxFailedLookups; ++attempt) {
+    fs::path temp = folder / tempFileName();
+    platform::NewFileResult made = platform::createFile(temp, bytes);
     switch (made.outcome) {
       case platform::NewFileOutcome::kWritten:
-        return *path;
+        return placeNewFile(folder, stem, extension, temp);
       case platform::NewFileOutcome::kTaken:
-        continue;
+        continue;  // a clash of random names: draw again
       case platform::NewFileOutcome::kFailed:
         return StoreFailure{StoreFailure::Kind::kWriteFailed, made.error};
     }
   }
   return StoreFailure{StoreFailure::Kind::kWriteFailed, "no free name in " + utf8Path(folder)};
+}
+
+std::string tempFileName() { return std::string(kTempPrefix) + newID() + std::string(kTempSuffix); }
+
+bool isTempFileName(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return false;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  return isID(name);
+}
+
+void removeOutputLeftovers(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    // removeFile never takes a folder.
+    if (isTempFileName(it->path().filename().string())) platform::removeFile(it->path());
+  }
 }
 
 void removeLeftoverTemps(const fs::path& folder) {

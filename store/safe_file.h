@@ -22,26 +22,37 @@ std::optional<std::filesystem::path> freePath(const std::filesystem::path& folde
                                               std::string_view stem, std::string_view extension);
 
 // Writes `bytes` into a new file in `folder` under the free name for stem +
-// extension (as freePath gives it). The name is taken and the file made in
-// one step, so a file that is there, or that another writer makes meanwhile,
-// is never written over: the next free name is taken instead. A write that
-// fails leaves no file behind. The path written, or the failure.
+// extension (as freePath gives it). The bytes go to a file under a
+// temporary name first (see tempFileName), which is moved to the name only
+// when whole and never over anything there: a name another writer took
+// meanwhile makes it move on to the next free one. A process cut off
+// part-way leaves at most a temporary file, never a cut one under the name.
+// A write that fails leaves no file behind. The path written, or the failure.
 StoreResult<std::filesystem::path> writeNewFile(const std::filesystem::path& folder,
                                                 std::string_view stem, std::string_view extension,
                                                 std::string_view bytes);
+
+// Moves the whole file `temp` (in `folder`) to the free name for stem +
+// extension, never replacing a file; `temp` is gone afterwards, moved or
+// removed on failure. The path it now has, or the failure.
+StoreResult<std::filesystem::path> placeNewFile(const std::filesystem::path& folder,
+                                                std::string_view stem, std::string_view extension,
+                                                const std::filesystem::path& temp);
+
+// A fresh name for a file in the making in the output folder:
+// ".pelorin-" + 20 hex digits + ".tmp". Hidden, and no name a user gives.
+std::string tempFileName();
+bool isTempFileName(std::string_view name);
+
+// Removes the files in the making that a process cut off left in the output
+// folder: files and links directly in `folder` named as tempFileName gives;
+// nothing else, and never a folder.
+void removeOutputLeftovers(const std::filesystem::path& folder);
 
 // The largest file the program reads back: what a request body may carry
 // (40 MiB). A larger draft, game or preferences file is not one it wrote,
 // and reads as missing.
 inline constexpr std::size_t kMaxStoredBytes = 40u << 20;
-
-// freePath for a file that is first written beside its name, as name +
-// `tempSuffix`, and moved there when done: that file is made here, empty and
-// new, so that two callers at once never get the same name.
-std::optional<std::filesystem::path> reserveFreePath(const std::filesystem::path& folder,
-                                                     std::string_view stem,
-                                                     std::string_view extension,
-                                                     std::string_view tempSuffix);
 
 // Writes `bytes` to path + ".tmp", flushes it to disk and renames it over
 // `path`, then flushes the folder. Writes of one path are serialised within

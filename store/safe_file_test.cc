@@ -116,19 +116,6 @@ TEST_F(FreePath, MissingFolderHasEveryNameFree) {
   EXPECT_EQ(freePath(dir_ / "later", "X", ".docx"), dir_ / "later" / "X.docx");
 }
 
-TEST_F(FreePath, ReservingSkipsNamesHeldByAWriterAtWork) {
-  touch(dir_ / "X.pdf");
-  touch(dir_ / "X (2).pdf.part.pdf");  // another request's file in the making
-  auto first = reserveFreePath(dir_, "X", ".pdf", ".part.pdf");
-  EXPECT_EQ(first, dir_ / "X (3).pdf");
-  EXPECT_TRUE(fs::exists(dir_ / "X (3).pdf.part.pdf"));
-  EXPECT_FALSE(fs::exists(dir_ / "X (3).pdf"));
-  // The same call again, as a request running at the same time makes it.
-  EXPECT_EQ(reserveFreePath(dir_, "X", ".pdf", ".part.pdf"), dir_ / "X (4).pdf");
-  // A folder that cannot hold the file gives no name.
-  EXPECT_EQ(reserveFreePath(dir_ / "missing", "X", ".pdf", ".part.pdf"), std::nullopt);
-}
-
 using WriteFileSafe = TempFolder;
 
 TEST_F(WriteFileSafe, CreatesMissingFolders) {
@@ -272,6 +259,61 @@ TEST_F(WriteNewFile, TakesTheFreeNameAndNeverWritesOverAFile) {
     EXPECT_EQ(readFile(written.value()), std::string("bytes of ") + c.file);
   }
   EXPECT_EQ(readFile(dir_ / "X (2).docx"), "kept");
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+  EXPECT_EQ(left,
+            (std::set<std::string>{"X.docx", "X (2).docx", "X (3).docx", "X (4).docx", "ערב.docx"}))
+      << "no temporary file is left";
+}
+
+TEST_F(WriteNewFile, PlacingMovesAWholeFileToTheFreeNameOrRemovesIt) {
+  touch(dir_ / "X.pdf", "kept");
+  fs::create_symlink(dir_ / "nowhere", dir_ / "X (2).pdf");
+  fs::path temp = dir_ / tempFileName();
+  touch(temp, "%PDF-");
+  StoreResult<fs::path> placed = placeNewFile(dir_, "X", ".pdf", temp);
+  ASSERT_TRUE(placed.ok()) << placed.failure().systemText;
+  EXPECT_EQ(placed.value(), dir_ / "X (3).pdf");
+  EXPECT_EQ(readFile(dir_ / "X (3).pdf"), "%PDF-");
+  EXPECT_EQ(readFile(dir_ / "X.pdf"), "kept");
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere")) << "a link at a name is never followed";
+
+  // A move that cannot be made leaves neither the file nor its name taken.
+  temp = dir_ / tempFileName();
+  touch(temp, "x");
+  placed = placeNewFile(dir_ / "missing", "Y", ".pdf", temp);
+  EXPECT_FALSE(placed.ok());
+  EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST(TempFileName, IsHiddenRandomAndKnownByItsShape) {
+  std::string a = tempFileName(), b = tempFileName();
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(isTempFileName(a)) << a;
+  EXPECT_EQ(a.rfind(".pelorin-", 0), 0u) << a;
+  for (const char* other : {".pelorin-0123456789abcdef0123.tmp.pdf", ".pelorin-0123.tmp",
+                            "pelorin-0123456789abcdef0123.tmp", ".pelorin-0123456789ABCDEF0123.tmp",
+                            "X.docx", ".pelorin-.tmp", "draft.json.tmp"}) {
+    EXPECT_FALSE(isTempFileName(other)) << other;
+  }
+}
+
+TEST_F(WriteNewFile, LeftoversInTheOutputFolderAreRemovedAndNothingElse) {
+  touch(dir_ / ".pelorin-0123456789abcdef0123.tmp", "PK half a zip");
+  fs::create_symlink(dir_ / "victim", dir_ / ".pelorin-aaaaaaaaaaaaaaaaaaaa.tmp");
+  touch(dir_ / "victim", "keep");
+  touch(dir_ / "X.docx", "mine");
+  touch(dir_ / ".pelorin-0123.tmp", "not ours");
+  touch(dir_ / "X.pdf.part.pdf", "not ours");
+  fs::create_directory(dir_ / ".pelorin-bbbbbbbbbbbbbbbbbbbb.tmp");
+  removeOutputLeftovers(dir_);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"victim", "X.docx", ".pelorin-0123.tmp", "X.pdf.part.pdf",
+                                         ".pelorin-bbbbbbbbbbbbbbbbbbbb.tmp"}));
+  EXPECT_EQ(readFile(dir_ / "victim"), "keep");
+  removeOutputLeftovers(dir_ / "missing");
 }
 
 TEST_F(WriteNewFile, WritersOfOneNameAtOnceEachGetAFileOfTheirOwn) {

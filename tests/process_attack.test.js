@@ -60,6 +60,17 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / 100;
 }
 
+// The bytes the kernel holds for our end of a loopback connection that the
+// client has not read yet.
+function bytesWaiting(localPort) {
+  const hexPort = ':' + localPort.toString(16).toUpperCase().padStart(4, '0');
+  for (const line of fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    if (f.length > 4 && f[1].endsWith(hexPort)) return parseInt(f[4].split(':')[1], 16);
+  }
+  return 0;
+}
+
 async function alive() {
   const reply = await proc.http({ port: PORT, path: '/alive', timeout: 5000 });
   assert.equal(reply.status, 204);
@@ -215,4 +226,46 @@ test('three hundred requests at once are all answered with a bounded number of t
     assert.ok(most - base <= 40, `threads rose from ${base} to ${most}`);
     assert.ok(app.alive(), app.stderr());
     assert.equal(fs.readFileSync(path.join(world.dataDir, 'draft.json'), 'utf8'), body);
+  });
+
+test('large replies to clients that never read share a budget; past it they are refused as busy',
+  async (t) => {
+    const world = proc.makeWorld();
+    const saved = path.join(world.dataDir, 'saved');
+    fs.mkdirSync(saved, { recursive: true });
+    const ID = '0123456789abcdef0123';
+    // 30 MiB each: the budget of 256 MiB holds eight of them in flight, half
+    // of those asked for at once.
+    fs.writeFileSync(path.join(saved, `${ID}.json`),
+      JSON.stringify({ kind: 'survey', title: 'x'.repeat(30 << 20) }));
+    assert.ok(fs.existsSync(RELEASE_BINARY), `no release build at ${RELEASE_BINARY}`);
+    await startApp(t, world, { binary: RELEASE_BINARY });
+    const token = await proc.pageToken(PORT);
+    const body = JSON.stringify({ id: ID });
+    const clients = await Promise.all(Array.from({ length: 16 }, () => connect(
+      `POST /api/load HTTP/1.1\r\nHost: ${HOST}\r\nX-Token: ${token}\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${body.length}\r\n\r\n${body}`)));
+    for (const s of clients) s.pause();
+    t.after(() => clients.forEach((s) => s.destroy()));
+    // Every request has its answer on the way once each client has bytes
+    // waiting: the refusals are whole, the large replies partly sent.
+    await proc.waitFor(() => clients.every((s) => s.received > 0 || s.readableLength > 0 ||
+      bytesWaiting(s.localPort) > 0),
+      'every reply to start', 120000);
+    await alive();
+    const draft = await proc.http({
+      port: PORT, path: '/api/draft', method: 'POST', timeout: 60000,
+      headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body: '{"id":"","data":1}',
+    });
+    assert.equal(draft.status, 200, 'a small reply is never refused for the large ones');
+    for (const s of clients) s.resume();
+    const statuses = await Promise.all(clients.map((s) => proc.waitFor(
+      () => /^HTTP\/1\.1 (\d{3})/.exec(s.text)?.[1], 'a status line', 30000).then(Number, () => 0)));
+    const ok = statuses.filter((s) => s === 200).length;
+    const busy = statuses.filter((s) => s === 503).length;
+    assert.equal(ok + busy, clients.length, `statuses ${statuses}`);
+    // Replies cut at the progress deadline give their share back, so more
+    // than eight may go out over the whole attack, but never all.
+    assert.ok(ok >= 1 && busy >= 1, `statuses ${statuses}`);
+    await alive();
   });

@@ -1,7 +1,8 @@
 'use strict';
 // The real program over a faulty or hostile data folder: preferences that
 // cannot be read, stored files that are pipes, devices or too large, valid
-// JSON that a strict parser refuses, and temporary files left by a crash.
+// JSON that a strict parser refuses, temporary files left by a crash, and a
+// kill in the middle of writing output files.
 // After each, the process is alive, answers, and every file is whole.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -114,3 +115,40 @@ test('temporary files of our own naming left by a crash are removed at start', a
   await proc.waitFor(() => leftovers.every((f) => !fs.existsSync(f)), 'the leftovers to go');
   for (const f of kept) assert.equal(fs.readFileSync(f, 'utf8'), '{}', f);
 });
+
+test('a kill while output files are written leaves no cut file, and the next start removes what is left',
+  async (t) => {
+    const world = proc.makeWorld();
+    const outDir = path.join(world.home, 'Documents', 'Pelorin');
+    const { app } = await startApp(t, world);
+    const data = JSON.stringify({ kind: 'survey', title: 'x'.repeat(8 << 20) });
+    const body = `{"name":"גדול","data":${data}}`;
+    const token = await proc.pageToken(PORT);
+    const writes = Array.from({ length: 3 }, () => proc.http({
+      port: PORT, path: '/api/itemfile', method: 'POST', timeout: 120000,
+      headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body,
+    }).catch(() => null));
+    // The kill comes the moment the first file shows in the output folder,
+    // while it is being written.
+    const entries = () => (fs.existsSync(outDir) ? fs.readdirSync(outDir) : []);
+    const end = Date.now() + 120000;
+    while (entries().length === 0 && Date.now() < end) await new Promise(setImmediate);
+    app.child.kill('SIGKILL');
+    await app.exited;
+    await Promise.all(writes);
+    const seen = entries();
+    assert.ok(seen.length > 0, 'a write had started');
+    for (const name of seen.filter((n) => !n.startsWith('.pelorin-'))) {
+      assert.equal(fs.statSync(path.join(outDir, name)).size, Buffer.byteLength(data), `${name} is whole`);
+    }
+
+    // The next start removes what the kill left, and only that.
+    fs.writeFileSync(path.join(outDir, '.pelorin-aaaaaaaaaaaaaaaaaaaa.tmp'), '{"kind":"sur');
+    fs.writeFileSync(path.join(outDir, '.pelorin-notes.tmp'), 'mine');
+    const again = await proc.start(world);
+    t.after(() => again.kill());
+    await proc.waitForPort(PORT);
+    await proc.waitFor(() => entries().every((n) => !/^\.pelorin-[0-9a-f]{20}\.tmp$/.test(n)),
+      'the leftovers to go');
+    assert.equal(fs.readFileSync(path.join(outDir, '.pelorin-notes.tmp'), 'utf8'), 'mine');
+  });

@@ -1,7 +1,8 @@
 'use strict';
 // "/api/pdf" of the real program: with Debian's Chromium making the file, and
 // with fake browsers that write too little, exactly enough, nothing at all,
-// or run twice at once.
+// something that is not a PDF, run twice at once, hang, or leave a child
+// behind.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -17,8 +18,9 @@ const CREDIT_START = 'הוכן בחינם בתוכנה';
 // A browser for the PDF runs that behaves as Chromium does on one profile
 // folder: the first run takes the folder's lock; a second run on a locked
 // folder hands its work over and ends at once without writing anything.
-// Runs that are not PDF runs (the app window) only log their call.
-function fakePdfBrowser(log, { bytes, holdMs = 0 }) {
+// Runs that are not PDF runs (the app window) only log their call. The file
+// is a PDF of `bytes` bytes, or what the code `make(out)` leaves at the name.
+function fakePdfBrowser(log, { bytes, holdMs = 0, make = '' }) {
   return `#!${process.execPath}
 const fs = require('fs');
 const path = require('path');
@@ -35,15 +37,16 @@ try {
   process.exit(0);
 }
 setTimeout(() => {
-  fs.writeFileSync(out.slice('--print-to-pdf='.length), Buffer.alloc(${Number(bytes)}, 0x25));
+  const file = out.slice('--print-to-pdf='.length);
+  ${make ? `(${make})(file);` : `fs.writeFileSync(file, Buffer.concat([Buffer.from('%PDF-1.7\\n'), Buffer.alloc(${Number(bytes)} - 9, 0x20)]));`}
   fs.rmSync(lock);
 }, ${Number(holdMs)});
 `;
 }
 
-function pdfWorld({ bytes, holdMs }) {
+function pdfWorld({ bytes, holdMs, make }) {
   const world = proc.makeWorld({ fakes: proc.TOOLS });
-  fs.writeFileSync(path.join(world.bin, 'chromium'), fakePdfBrowser(world.log, { bytes, holdMs }), { mode: 0o755 });
+  fs.writeFileSync(path.join(world.bin, 'chromium'), fakePdfBrowser(world.log, { bytes, holdMs, make }), { mode: 0o755 });
   world.env.PATH = world.bin;
   return world;
 }
@@ -139,7 +142,8 @@ test('a file of 499 bytes is a failure and is removed; 500 bytes is a PDF', asyn
       assert.deepEqual(call.args.slice(0, 4), ['--headless=new', '--disable-gpu', '--no-first-run', '--no-pdf-header-footer']);
       assert.ok(call.args[4].startsWith('--user-data-dir=' + path.join(world.localDir, 'print')), call.args[4]);
       assert.deepEqual(call.args.slice(5, 7), ['--run-all-compositor-stages-before-draw', '--virtual-time-budget=8000']);
-      assert.equal(call.args[7], `--print-to-pdf=${reply.json.path}.part.pdf`);
+      // The browser writes under a temporary name of the program's own.
+      assert.match(call.args[7], new RegExp(`^--print-to-pdf=${run.outDir}/\\.pelorin-[0-9a-f]{20}\\.tmp$`));
       assert.match(call.args[8], kit);
       const root = process.getuid && process.getuid() === 0;
       assert.deepEqual(call.args.slice(9), root ? ['--no-sandbox'] : []);
@@ -197,3 +201,109 @@ test('a body that is not a PDF request starts nothing', async (t) => {
   }
   assert.deepEqual(pdfRuns(world), []);
 });
+
+test('what is not a whole PDF at the temporary name is removed, never installed', async (t) => {
+  // Large enough to pass for a PDF by its size alone.
+  const system = '/usr/share/common-licenses/GPL-3';
+  const before = fs.readFileSync(system);
+  const cases = [
+    ['3000 random bytes', "(f) => fs.writeFileSync(f, require('crypto').randomBytes(3000).map((b) => (b === 0x25 ? 0 : b)))"],
+    // In place of whatever was at the name.
+    ['a link to a system file', `(f) => { fs.rmSync(f, { force: true }); fs.symlinkSync(${JSON.stringify(system)}, f); }`],
+    ['a folder', "(f) => { fs.rmSync(f, { force: true }); fs.mkdirSync(f); fs.writeFileSync(f + '/inner.pdf', '%PDF-1.7'); }"],
+  ];
+  for (const [name, make] of cases) {
+    await t.test(name, async (t) => {
+      const world = pdfWorld({ make });
+      const run = await startIn(t, world);
+      const reply = await run.pdf({ name: 'משחק', data: sampleGame(), parts: [] });
+      assert.deepEqual(reply, { status: 400, json: { error: FAILED } });
+      assert.deepEqual(run.files(), [], 'nothing is left in the output folder');
+      assert.ok(!world.calls().some((c) => c.name === 'xdg-open' && c.args.some((a) => a.includes(run.outDir))),
+        'nothing was opened');
+      assert.deepEqual(fs.readFileSync(system), before);
+    });
+  }
+});
+
+// A browser that starts a child in a session of its own, which outlives
+// it, and then writes a whole PDF: the child ends with the run.
+test('a child that leaves the browser\'s session ends with the run', async (t) => {
+  const make = `(f) => {
+    const child = require('child_process').spawn('/bin/sleep', ['1000'], { detached: true, stdio: 'ignore' });
+    fs.appendFileSync(${JSON.stringify('CHILDREN')}, child.pid + '\\n');
+    child.unref();
+    fs.writeFileSync(f, Buffer.concat([Buffer.from('%PDF-1.7\\n'), Buffer.alloc(900, 0x20)]));
+  }`;
+  const world = pdfWorld({ make });
+  const children = path.join(world.root, 'children');
+  fs.writeFileSync(path.join(world.bin, 'chromium'),
+    fs.readFileSync(path.join(world.bin, 'chromium'), 'utf8').replace('"CHILDREN"', JSON.stringify(children)));
+  const run = await startIn(t, world);
+  t.after(() => {
+    for (const pid of fs.existsSync(children) ? fs.readFileSync(children, 'utf8').split('\n').filter(Boolean) : []) {
+      try { process.kill(Number(pid), 'SIGKILL'); } catch (e) { /* gone */ }
+    }
+  });
+  const reply = await run.pdf({ name: 'ילד', data: sampleGame(), parts: [] });
+  assert.equal(reply.status, 200, JSON.stringify(reply.json));
+  const [pid] = fs.readFileSync(children, 'utf8').split('\n').filter(Boolean).map(Number);
+  assert.ok(pid > 0);
+  // Gone, or a zombie waiting for its new parent to reap it.
+  await proc.waitFor(() => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] === 'Z';
+    } catch (e) {
+      return true;
+    }
+  }, `the browser's child ${pid} to end`);
+});
+
+// A browser that logs its run and then hangs until the deadline, as a
+// browser stuck on a page does; a shell script, so that forty of them
+// cost little.
+function hangingWorld() {
+  const world = proc.makeWorld({ fakes: proc.TOOLS });
+  fs.writeFileSync(path.join(world.bin, 'chromium'), `#!/bin/sh
+case "$*" in
+  *--print-to-pdf=*) printf '{"name":"chromium","args":["--print-to-pdf="],"pid":%d}\\n' $$ >> '${world.log}'
+    exec /bin/sleep 1000 ;;
+esac
+exit 0
+`, { mode: 0o755 });
+  world.env.PATH = world.bin;
+  return world;
+}
+
+test('forty PDFs at once: two browsers run, and a draft, a save and the state are answered meanwhile',
+  async (t) => {
+    const world = hangingWorld();
+    const run = await startIn(t, world);
+    const token = await proc.pageToken(proc.FIXED_PORT);
+    const body = JSON.stringify({ name: 'תקוע', data: sampleGame(), parts: [] });
+    let settled = 0;
+    const pdfs = Array.from({ length: 40 }, () => proc.http({
+      port: proc.FIXED_PORT, method: 'POST', path: '/api/pdf', timeout: 300000,
+      headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body,
+    }).catch(() => null).finally(() => { settled++; }));
+    t.after(async () => {
+      await run.app.kill();
+      await Promise.all(pdfs);
+    });
+    await proc.waitFor(() => pdfRuns(world).length >= 2, 'two browser runs');
+
+    const api = (target, payload) => proc.http({
+      port: proc.FIXED_PORT, method: 'POST', path: target, timeout: 60000,
+      headers: { 'X-Token': token, 'Content-Type': 'application/json' }, body: JSON.stringify(payload),
+    });
+    const draft = await api('/api/draft', { id: '', data: sampleGame() });
+    assert.equal(draft.status, 200, draft.body);
+    const save = await api('/api/save', { id: '', data: sampleGame() });
+    assert.equal(save.status, 200, save.body);
+    const state = await proc.http({ port: proc.FIXED_PORT, path: '/api/state', headers: { 'X-Token': token }, timeout: 60000 });
+    assert.equal(state.status, 200);
+    assert.equal(settled, 0, 'every PDF is still in the making');
+    assert.equal(pdfRuns(world).length, 2, 'no more than two browsers at once');
+    // The program ends hung runs; the test does not wait for their deadline.
+    await run.app.kill();
+  });

@@ -2,6 +2,7 @@
 // them.
 #include "platform/process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
@@ -13,7 +14,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -25,6 +33,13 @@ namespace {
 
 constexpr int kMmapThreshold = 256 * 1024;
 constexpr int kMallocArenas = 4;
+// Every process of a run carries this variable in its environment, with a
+// value no other run has, so that one that left the run's process group
+// and session (setsid) and lost its parent is still found.
+constexpr std::string_view kRunMark = "PELORIN_RUN=";
+// Sweeps of the process table at the end of a run: a process may fork
+// while its relatives are being killed.
+constexpr int kSweeps = 8;
 
 std::vector<char*> cArgv(const std::vector<std::string>& argv) {
   std::vector<char*> out;
@@ -126,6 +141,89 @@ bool waitWithDeadline(pid_t pid, std::chrono::milliseconds deadline, int* status
   }
 }
 
+// The environment of this process with the run's mark added.
+std::vector<std::string> markedEnvironment(const std::string& mark) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::string_view(*e).starts_with(kRunMark)) continue;
+    out.emplace_back(*e);
+  }
+  out.push_back(mark);
+  return out;
+}
+
+// pid -> parent pid of every process we can see.
+std::map<pid_t, pid_t> parents() {
+  std::map<pid_t, pid_t> out;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return out;
+  while (dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold anything, ')' too: the fields
+    // after the last ')' are the state and then the parent.
+    std::size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 4 > text.size()) continue;
+    long parent = std::strtol(text.c_str() + close + 4, nullptr, 10);
+    out[static_cast<pid_t>(pid)] = static_cast<pid_t>(parent);
+  }
+  ::closedir(proc);
+  return out;
+}
+
+bool carriesMark(pid_t pid, const std::string& mark) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(file, entry, '\0')) {
+    if (entry == mark) return true;
+  }
+  return false;
+}
+
+// The processes of a run: `root` and its descendants (none when `root` is
+// 0), and any process that carries the run's mark.
+std::set<pid_t> processesOfRun(pid_t root, const std::string& mark) {
+  std::map<pid_t, pid_t> table = parents();
+  std::set<pid_t> found;
+  std::vector<pid_t> next;
+  if (root > 0) next.push_back(root);
+  while (!next.empty()) {
+    pid_t p = next.back();
+    next.pop_back();
+    if (!found.insert(p).second) continue;
+    for (const auto& [child, parent] : table) {
+      if (parent == p) next.push_back(child);
+    }
+  }
+  const pid_t self = ::getpid();
+  for (const auto& [pid, parent] : table) {
+    if (pid != self && !found.count(pid) && carriesMark(pid, mark)) found.insert(pid);
+  }
+  return found;
+}
+
+// Kills every process of a run but `root` itself, which the caller waits
+// for; the sweeps repeat while they still find any.
+// REQUIRES: `root` is 0 or a child not yet waited for (its pid cannot have
+// gone to another process).
+void killRun(pid_t root, const std::string& mark) {
+  for (int sweep = 0; sweep < kSweeps; ++sweep) {
+    std::set<pid_t> found = processesOfRun(root, mark);
+    found.erase(root);
+    if (found.empty()) return;
+    for (pid_t pid : found) ::kill(pid, SIGKILL);
+    std::this_thread::yield();
+  }
+}
+
+std::string newRunMark() {
+  static std::atomic<unsigned long> runs{0};
+  return std::string(kRunMark) + std::to_string(::getpid()) + "-" + std::to_string(++runs);
+}
+
 }  // namespace
 
 void prepareProcess() {
@@ -140,6 +238,8 @@ void prepareProcess() {
   ::mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
   ::mallopt(M_ARENA_MAX, kMallocArenas);
 }
+
+void releaseFreeMemory() { ::malloc_trim(0); }
 
 void raiseDescriptorLimit() {
   rlimit limit{};
@@ -172,16 +272,26 @@ RunResult runWithDeadline(const std::vector<std::string>& argv,
   if (argv.empty()) return result;
   SpawnSetup setup(/*ownSession=*/false);
   std::vector<char*> args = cArgv(argv);
+  const std::string mark = newRunMark();
+  std::vector<std::string> environment = markedEnvironment(mark);
+  std::vector<char*> envp = cArgv(environment);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), environ) != 0)
+  if (::posix_spawnp(&pid, args[0], &setup.actions, &setup.attr, args.data(), envp.data()) != 0)
     return result;
   result.started = true;
   int status = 0;
   if (!waitWithDeadline(pid, deadline, &status)) {
     result.timedOut = true;
+    // The tree is walked while the run's first process still holds it
+    // together; then the group, then the first process itself.
+    killRun(pid, mark);
     ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
     status = waitFor(pid);
   }
+  // Nothing the run started outlives it, whether it ended by itself or not.
+  // `pid` is reaped, so only the mark tells the run's processes now.
+  killRun(0, mark);
   result.exitCode = exitCodeOf(status);
   return result;
 }

@@ -120,5 +120,46 @@ TEST(RunWithDeadline, KillsTheWholeGroupOnTimeOut) {
   }));
 }
 
+// Gone, or a zombie waiting for its parent to reap it: either way, not running.
+bool ended(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  return text.substr(text.rfind(')') + 2, 1) == "Z";
+}
+
+// Processes that leave the run's group and session, one of them with its
+// parent gone, still end with the run: at the deadline, or when the run
+// ends by itself.
+TEST(RunWithDeadline, NothingTheRunStartedOutlivesIt) {
+  struct Case {
+    const char* name;
+    const char* script;
+    bool timesOut;
+  } cases[] = {
+      {"at the deadline",
+       "setsid sleep 60 & echo $! >> \"$1\"; sh -c 'setsid sleep 61 & echo $! >> \"$1\"' sh "
+       "\"$1\"; wait",
+       true},
+      {"after a run that ended by itself",
+       "setsid sleep 62 & echo $! >> \"$1\"; sh -c 'setsid sleep 63 & echo $! >> \"$1\"' sh "
+       "\"$1\"",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const fs::path pidFile = dir.path() / "pids";
+    RunResult r = runWithDeadline({"sh", "-c", c.script, "sh", pidFile.string()}, 3s);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.timedOut, c.timesOut);
+    std::istringstream in(readFile(pidFile));
+    std::vector<std::string> pids;
+    for (std::string pid; in >> pid;) pids.push_back(pid);
+    ASSERT_EQ(pids.size(), 2u);
+    for (const std::string& pid : pids) EXPECT_TRUE(eventually([&] { return ended(pid); })) << pid;
+  }
+}
+
 }  // namespace
 }  // namespace pelorin::platform

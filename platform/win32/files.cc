@@ -164,6 +164,34 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes, 
   return text;
 }
 
+std::optional<std::string> readFileStart(const fs::path& path, std::size_t bytes) {
+  // The link itself is opened, never what it leads to, and then refused.
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    ::CloseHandle(file);
+    return std::nullopt;
+  }
+  std::string text(bytes, '\0');
+  std::size_t used = 0;
+  while (used < bytes) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes - used, 1 << 20));
+    if (!::ReadFile(file, text.data() + used, want, &n, nullptr)) {
+      ::CloseHandle(file);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += n;
+  }
+  ::CloseHandle(file);
+  text.resize(used);
+  return text;
+}
+
 PathLookup lookUp(const fs::path& path) {
   // The attributes of a link itself, never of what it leads to.
   if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return PathLookup::kTaken;

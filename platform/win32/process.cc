@@ -3,6 +3,8 @@
 // deadline, inside a job object so that the whole tree can be ended.
 #include "platform/process.h"
 
+#include <malloc.h>
+
 #include "platform/win32/process_win32.h"
 #include "platform/win32/wide.h"
 
@@ -73,6 +75,11 @@ RunResult runWithDeadline(const std::vector<std::string>& argv,
   if (program.empty()) return result;
   HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
   if (!job) return result;
+  // Closing the job's last handle ends every process still in it, so
+  // nothing the run started outlives it, even when the run ended by itself.
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   // Started suspended so that it is in the job before it can start any
   // child of its own: then ending the job ends the whole tree.
   Started child;
@@ -104,6 +111,11 @@ RunResult runWithDeadline(const std::vector<std::string>& argv,
   ::CloseHandle(child.process);
   ::CloseHandle(job);
   return result;
+}
+
+void releaseFreeMemory() {
+  _heapmin();
+  ::HeapCompact(::GetProcessHeap(), 0);
 }
 
 void raiseDescriptorLimit() {
