@@ -85,4 +85,13 @@ news NewsChannel::fetchNews() {
   return record;
 }
 
+std::set<std::string> NewsChannel::offeredAdIds() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::set<std::string> ids;
+  if (kept_) {
+    for (const newsAd& ad : kept_->record.Ads) ids.insert(ad.ID);
+  }
+  return ids;
+}
+
 }  // namespace pelorin

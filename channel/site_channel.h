@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ class NewsChannel {
   // otherwise fresh from the site. One fetch runs at a time; callers that
   // come during it wait and get its record.
   news fetchNews();
+  // The ids of the announcements in the kept record (none before the first
+  // fetch); never fetches.
+  std::set<std::string> offeredAdIds();
 
  private:
   struct Kept {

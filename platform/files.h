@@ -49,6 +49,10 @@ std::optional<FileStamp> fileStamp(const std::filesystem::path& path);
 std::optional<std::string> readFile(const std::filesystem::path& path, std::size_t maxBytes,
                                     FileStamp* stamp = nullptr);
 
+// Up to the first `maxBytes` of a regular file of any size, under the same
+// rules as readFile otherwise.
+std::optional<std::string> readFileHead(const std::filesystem::path& path, std::size_t maxBytes);
+
 enum class PathLookup {
   kMissing,  // nothing has that name
   kTaken,    // something has it (a link counts, even a dangling one)

@@ -164,6 +164,31 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t maxBytes, 
   return text;
 }
 
+std::optional<std::string> readFileHead(const fs::path& path, std::size_t maxBytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    return std::nullopt;
+  }
+  std::string text(maxBytes, '\0');
+  std::size_t used = 0;
+  while (used < text.size()) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(text.size() - used, 1 << 16));
+    if (!::ReadFile(file, text.data() + used, want, &n, nullptr)) {
+      ::CloseHandle(file);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    used += n;
+  }
+  ::CloseHandle(file);
+  text.resize(used);
+  return text;
+}
+
 PathLookup lookUp(const fs::path& path) {
   // The attributes of a link itself, never of what it leads to.
   if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return PathLookup::kTaken;
