@@ -145,6 +145,8 @@ test('many large jobs keep only the newest within the bound, and an old window a
       const reply = await api(token, '/api/play', `{"data":{"n":${i},"title":"${title}"}}`);
       assert.equal(reply.status, 200, reply.body);
     }
+    // What the table holds, before any window asks for its page.
+    const rss = procStatus(app.pid, 'VmRSS');
     const windows = (await world.waitForWindows(1 + jobs, 30000)).slice(1);
     const bodies = await Promise.all(windows.map(async (w) => {
       const url = new URL(w.url);
@@ -159,7 +161,6 @@ test('many large jobs keep only the newest within the bound, and an old window a
     assert.ok(kept.length * title.length <= MAX_JOB_BYTES, `${kept.length} jobs of 8 MiB kept`);
     // The newest are the ones kept.
     assert.deepEqual(kept, Array.from({ length: kept.length }, (_, i) => jobs - kept.length + i));
-    const rss = procStatus(app.pid, 'VmRSS');
     t.diagnostic(`${jobs} jobs of 8 MiB: ${kept.length} kept, resident ${mib(rss)} MiB`);
     assert.ok(rss < MAX_JOB_BYTES + (128 << 20), `resident ${mib(rss)} MiB`);
     await alive(app);
@@ -170,7 +171,7 @@ test('a preferences file grown past its read cap keeps the agreement, and dismis
     const world = proc.makeWorld();
     fs.mkdirSync(world.dataDir, { recursive: true });
     const prefsFile = path.join(world.dataDir, 'prefs.json');
-    const ids = Array.from({ length: 20000 }, (_, i) => `announcement-${String(i).padStart(6, '0')}`);
+    const ids = Array.from({ length: 40000 }, (_, i) => `announcement-${String(i).padStart(6, '0')}`);
     // As the program writes it: "accepted" first, one space per level.
     fs.writeFileSync(prefsFile, '{\n "accepted": true,\n "seen": {\n' +
       ids.map((id) => `  "${id}": true`).join(',\n') + '\n }\n}');
@@ -179,14 +180,22 @@ test('a preferences file grown past its read cap keeps the agreement, and dismis
     const state = async () => JSON.parse((await api(token, '/api/state')).body);
     assert.equal((await state()).prefs.accepted, true);
 
-    for (let i = 0; i < 30; ++i) {
+    // The list that could not be read is gone; the agreement stays, and the
+    // dismissed ids stop at their bound with the newest kept.
+    const dismissals = MAX_SEEN_IDS + 30;
+    for (let i = 0; i < dismissals; ++i) {
       const reply = await api(token, '/api/adseen', JSON.stringify({ id: `new-${i}` }));
       assert.equal(reply.status, 200, reply.body);
+      if (i === 29) {
+        const early = JSON.parse(fs.readFileSync(prefsFile, 'utf8'));
+        assert.equal(early.accepted, true);
+        assert.equal(Object.keys(early.seen).length, 30);
+      }
     }
     const prefs = JSON.parse(fs.readFileSync(prefsFile, 'utf8'));
     assert.equal(prefs.accepted, true);
     assert.equal(Object.keys(prefs.seen).length, MAX_SEEN_IDS);
-    for (let i = 0; i < 30; ++i) assert.equal(prefs.seen[`new-${i}`], true, `new-${i}`);
+    assert.equal(prefs.seen[`new-${dismissals - 1}`], true);
     assert.equal((await state()).prefs.accepted, true);
     await alive(app);
   });
@@ -207,17 +216,20 @@ test('"/gosite" refuses other sites and starts the browser at most once a second
   for (const headers of refused) {
     for (let i = 0; i < 20; ++i) assert.equal((await gosite(headers)).status, 403, JSON.stringify(headers));
   }
-  // Our own pages pass: with Fetch Metadata, or with only their own Origin.
-  assert.equal((await gosite({ 'Sec-Fetch-Site': 'same-origin' })).status, 204);
-  await world.waitForCall((c) => c.name === 'xdg-open', 'the site to open');
-  // A burst right after starts nothing more.
-  const burst = await Promise.all(Array.from({ length: 50 }, () => gosite({ 'Sec-Fetch-Site': 'none' })));
-  assert.ok(burst.every((r) => r.status === 429), burst.map((r) => r.status).join());
-  // Once the pause is over, the next asks again.
-  await proc.waitFor(async () => (await gosite({ Origin: `http://${HOST}` })).status === 204,
+  assert.equal(siteOpens(), 0);
+  // Our own pages pass, with Fetch Metadata or with only their own Origin,
+  // but a burst starts the browser at most once a second.
+  const started = Date.now();
+  const burst = await Promise.all(Array.from({ length: 50 }, (_, i) =>
+    gosite(i % 2 ? { 'Sec-Fetch-Site': 'same-origin' } : { Origin: `http://${HOST}` })));
+  const seconds = Math.ceil((Date.now() - started) / 1000);
+  const opened = burst.filter((r) => r.status === 204).length;
+  assert.ok(opened >= 1 && opened <= seconds + 1, `${opened} starts in ${seconds} s`);
+  assert.ok(burst.every((r) => r.status === 204 || r.status === 429), burst.map((r) => r.status).join());
+  // Once the pause is over, the next asks again; every start reached the desktop.
+  await proc.waitFor(async () => (await gosite({ 'Sec-Fetch-Site': 'none' })).status === 204,
     'the pause between site starts to end', 10000);
-  await proc.waitFor(() => siteOpens() === 2, 'the second site start');
-  assert.equal(siteOpens(), 2);
+  await proc.waitFor(() => siteOpens() === opened + 1, 'every site start');
   await alive(app);
 });
 
