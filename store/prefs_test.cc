@@ -64,7 +64,7 @@ TEST(LoadPrefs, AFileThatCannotBeReadWholeKeepsTheAgreement) {
   // Dismissals past the read cap, as an earlier version could write them.
   Prefs grown;
   grown.Accepted = true;
-  for (int i = 0; i < 20000; ++i) grown.Seen.insert("announcement-" + std::to_string(i));
+  for (int i = 0; i < 40000; ++i) grown.Seen.insert("announcement-" + std::to_string(i));
   const std::string big = prefsText(grown);
   ASSERT_GT(big.size(), 1u << 20);
   struct Case {
