@@ -64,7 +64,8 @@ TEST(FirstJsonValue, DeepNestingNeitherOverflowsNorPasses) {
   deep += std::string(200000, ']');
   EXPECT_FALSE(firstJsonValue(deep));
   const std::string atLimit = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
-  std::optional<std::string_view> value = firstJsonValue(atLimit + " more");
+  const std::string body = atLimit + " more";
+  std::optional<std::string_view> value = firstJsonValue(body);
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, atLimit);
 }
