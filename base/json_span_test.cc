@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/json_text.h"
+
 namespace pelorin {
 namespace {
 
@@ -58,10 +60,14 @@ TEST(FirstJsonValue, FindsTheFirstValueOrRefuses) {
 TEST(FirstJsonValue, DeepNestingNeitherOverflowsNorPasses) {
   std::string deep(200000, '[');
   EXPECT_FALSE(firstJsonValue(deep));
+  // Whole, but nested past the limit that every reader of JSON keeps.
   deep += std::string(200000, ']');
-  std::optional<std::string_view> value = firstJsonValue(deep);
+  EXPECT_FALSE(firstJsonValue(deep));
+  const std::string atLimit = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  const std::string body = atLimit + " more";
+  std::optional<std::string_view> value = firstJsonValue(body);
   ASSERT_TRUE(value);
-  EXPECT_EQ(value->size(), deep.size());
+  EXPECT_EQ(*value, atLimit);
 }
 
 struct MemberCase {

@@ -2,6 +2,7 @@
 // surrogate need not be half of a pair, and a number may be of any size.
 #include "base/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -102,6 +103,30 @@ std::size_t scanNumber(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+JsonShape jsonShape(std::string_view s) {
+  JsonShape shape;
+  std::size_t depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == '[') {
+      ++shape.containers;
+      shape.depth = std::max(shape.depth, ++depth);
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return shape;
+}
+
 bool isJsonText(std::string_view s) {
   constexpr std::size_t kNone = std::string_view::npos;
   // One entry per open container: '{' or '['.
@@ -127,6 +152,7 @@ bool isJsonText(std::string_view s) {
     if (i >= s.size()) return false;
     char c = s[i];
     if (c == '{' || c == '[') {
+      if (open.size() >= kMaxJsonDepth) return false;
       open.push_back(c);
       ++i;
       skip();
@@ -242,7 +268,9 @@ std::string parseableJson(std::string_view s) {
 }  // namespace
 
 nlohmann::json parseJsonText(std::string_view text) {
-  if (!isJsonText(text)) return nlohmann::json(nlohmann::json::value_t::discarded);
+  if (!isJsonText(text) || jsonShape(text).containers > kMaxJsonContainers) {
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+  }
   nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
   if (!value.is_discarded()) return value;
   return nlohmann::json::parse(parseableJson(text), nullptr, false);

@@ -51,11 +51,46 @@ TEST(IsJsonText, AcceptsEveryJsonTextAndNothingElse) {
   for (const Case& c : cases) EXPECT_EQ(isJsonText(c.text), c.valid) << c.text;
 }
 
-TEST(IsJsonText, AnyDepthWithoutRecursion) {
-  std::string deep = std::string(2000000, '[') + std::string(2000000, ']');
-  EXPECT_TRUE(isJsonText(deep));
-  deep.pop_back();
-  EXPECT_FALSE(isJsonText(deep));
+// `depth` containers one in another around a 0: lists, or objects.
+std::string nested(std::size_t depth, bool objects = false) {
+  std::string out;
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "{\"a\":" : "[";
+  out += "0";
+  for (std::size_t i = 0; i < depth; ++i) out += objects ? "}" : "]";
+  return out;
+}
+
+TEST(IsJsonText, NestingUpToTheLimitAndNoDeeper) {
+  EXPECT_TRUE(isJsonText(nested(kMaxJsonDepth)));
+  EXPECT_TRUE(isJsonText(nested(kMaxJsonDepth, true)));
+  EXPECT_FALSE(isJsonText(nested(kMaxJsonDepth + 1)));
+  // An object deep inside counts as much as an array.
+  std::string mixed = nested(kMaxJsonDepth);
+  mixed.replace(kMaxJsonDepth, 1, "{}");
+  EXPECT_FALSE(isJsonText(mixed));
+  // Refused in one pass over the text, with no recursion, at any depth.
+  EXPECT_FALSE(isJsonText(nested(2000000)));
+  EXPECT_FALSE(isJsonText(nested(100000, true)));
+}
+
+TEST(JsonShape, CountsBracketsOutsideStrings) {
+  struct Case {
+    std::string text;
+    std::size_t depth, containers;
+  };
+  const Case cases[] = {
+      {"1", 0, 0},
+      {"[[],{}]", 2, 3},
+      {R"({"a[{":"]]}\"[[["})", 1, 1},
+      {R"([{"x":[1,[2]]},[]])", 4, 5},
+      // Text after the first value counts too: a site document is judged whole.
+      {"{} [[[", 3, 4},
+  };
+  for (const Case& c : cases) {
+    const JsonShape shape = jsonShape(c.text);
+    EXPECT_EQ(shape.depth, c.depth) << c.text;
+    EXPECT_EQ(shape.containers, c.containers) << c.text;
+  }
 }
 
 TEST(ParseJsonText, ReadsWhatNlohmannRefuses) {
@@ -66,6 +101,17 @@ TEST(ParseJsonText, ReadsWhatNlohmannRefuses) {
   EXPECT_EQ(value["p"], "\xf0\x9f\x98\x80");  // the pair is kept
   EXPECT_EQ(parseJsonText(R"({"a":[1,2]})")["a"][1], 2);
   EXPECT_TRUE(parseJsonText("{\"a\":").is_discarded());
+}
+
+TEST(ParseJsonText, RefusesTextsThatWouldBuildTooManyValues) {
+  auto emptyObjects = [](std::size_t n) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < n; ++i) out += i ? ",{}" : "{}";
+    return out + "]";
+  };
+  // The outer list counts as one.
+  EXPECT_TRUE(parseJsonText(emptyObjects(kMaxJsonContainers - 1)).is_array());
+  EXPECT_TRUE(parseJsonText(emptyObjects(kMaxJsonContainers)).is_discarded());
 }
 
 }  // namespace

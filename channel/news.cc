@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <sstream>
 
+#include "base/json_text.h"
+
 namespace pelorin {
 
 namespace {
@@ -149,6 +151,8 @@ bool isHttpsAddress(std::string_view text) {
 }
 
 std::optional<json> parseSiteDocument(std::string_view body) {
+  // Judged before parsing, as the parser and every copy after it recurse.
+  if (jsonShape(body).depth > kMaxJsonDepth) return std::nullopt;
   std::istringstream in{std::string(body)};
   json doc;
   try {

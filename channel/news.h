@@ -64,7 +64,8 @@ bool newerThan(std::string_view a, std::string_view b);
 
 // The first JSON value of a body that has already been cut at
 // kMaxSiteDocumentBytes; what follows the value is not read. None when the
-// body does not start with a whole JSON value.
+// body does not start with a whole JSON value, or when brackets anywhere in
+// it nest deeper than kMaxJsonDepth.
 std::optional<nlohmann::json> parseSiteDocument(std::string_view body);
 
 // The version record in `doc`: none when `doc` is not an object or one of

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_text.h"
+
 namespace pelorin {
 namespace {
 
@@ -85,6 +87,20 @@ TEST(ParseSiteDocument, TakesTheFirstValueOnly) {
   EXPECT_EQ(parseSiteDocument(R"({"a":"cut off)"), std::nullopt);
   EXPECT_EQ(parseSiteDocument(""), std::nullopt);
   EXPECT_EQ(parseSiteDocument(R"({"id":1e400})"), std::nullopt);
+}
+
+TEST(ParseSiteDocument, RefusesDeepNestingBeforeParsing) {
+  // An ad id nested far past the stack a worker has, as lists and as objects.
+  const std::size_t kDeep = 100000;
+  const std::string lists = R"({"id":)" + std::string(kDeep, '[') + std::string(kDeep, ']') + "}";
+  std::string objects = R"({"id":)";
+  for (std::size_t i = 0; i < kDeep; ++i) objects += R"({"a":)";
+  objects += "0" + std::string(kDeep + 1, '}');
+  EXPECT_EQ(parseSiteDocument(lists), std::nullopt);
+  EXPECT_EQ(parseSiteDocument(objects), std::nullopt);
+  // At the limit the document is read.
+  const std::string atLimit = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_NE(parseSiteDocument(atLimit), std::nullopt);
 }
 
 TEST(WithoutDismissed, KeepsTheOthersInOrder) {

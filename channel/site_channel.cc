@@ -82,7 +82,15 @@ news NewsChannel::fetchNews() {
   news record = makeNews(version, announcements, siteUrl_, appVersion_, today_());
   // Failures are kept too: a site that is down is not asked again for a while.
   kept_ = Kept{record, clock_()};
+  auto offered = std::make_shared<std::set<std::string>>();
+  for (const newsAd& ad : record.Ads) offered->insert(ad.ID);
+  offered_.store(std::move(offered));
   return record;
+}
+
+std::set<std::string> NewsChannel::offeredAdIds() const {
+  std::shared_ptr<const std::set<std::string>> offered = offered_.load();
+  return offered ? *offered : std::set<std::string>();
 }
 
 }  // namespace pelorin

@@ -1,11 +1,14 @@
 #pragma once
 // Asking the maker's site: the two documents over HTTPS, and the news
 // record made from them, kept for half an hour.
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -46,6 +49,9 @@ class NewsChannel {
   // otherwise fresh from the site. One fetch runs at a time; callers that
   // come during it wait and get its record.
   news fetchNews();
+  // The ids of the announcements in the kept record (none before the first
+  // fetch); never fetches, and never waits for a fetch.
+  std::set<std::string> offeredAdIds() const;
 
  private:
   struct Kept {
@@ -60,6 +66,8 @@ class NewsChannel {
   const Today today_;
   std::mutex lock_;  // the news lock: held through a whole fetch
   std::optional<Kept> kept_;
+  // The ids of kept_'s announcements, readable without the news lock.
+  std::atomic<std::shared_ptr<const std::set<std::string>>> offered_;
 };
 
 }  // namespace pelorin

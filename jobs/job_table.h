@@ -2,6 +2,8 @@
 // The job table: games handed from the editor to the play and print windows,
 // kept in memory under a new id until a later job finds them too old.
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -13,6 +15,12 @@
 namespace pelorin {
 
 inline constexpr std::chrono::seconds kJobLifetime{2 * 60 * 60};
+// The table keeps at most this many jobs and this many bytes of them (data
+// and part ids); past either, the oldest jobs go first. A window asks for
+// its job right after it is made, so only a reload of an old window ever
+// needs one of the older jobs, and the newest job is always kept.
+inline constexpr std::size_t kMaxJobs = 64;
+inline constexpr std::size_t kMaxJobBytes = 128u << 20;
 
 struct job {
   std::string Data;                               // a JSON text, as the request gave it
@@ -31,7 +39,8 @@ class JobTable {
       Clock now = [] { return std::chrono::steady_clock::now(); });
 
   // Drops every job older than kJobLifetime (one of exactly that age stays),
-  // then files this one and gives its id.
+  // files this one and gives its id, then drops the oldest jobs while the
+  // table holds more than kMaxJobs jobs or kMaxJobBytes bytes.
   std::string addJob(std::string data, std::optional<std::vector<std::string>> parts);
 
   // The job under `id`, whatever its age; finding it does not remove it.
@@ -42,6 +51,8 @@ class JobTable {
   Clock now_;
   mutable std::mutex lock_;
   std::map<std::string, job, std::less<>> jobs_;
+  std::deque<std::string> order_;  // the ids in jobs_, oldest first
+  std::size_t bytes_ = 0;          // what the jobs in jobs_ hold
 };
 
 }  // namespace pelorin

@@ -78,21 +78,63 @@ TEST(JobTable, ARepeatedIdIsNotReused) {
 }
 
 TEST(JobTable, ConcurrentJobsAllLand) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = static_cast<int>(kMaxJobs) / kThreads;
   std::atomic<int> next{0};
   JobTable table([&] { return std::to_string(next++); });
   std::vector<std::thread> threads;
-  std::vector<std::string> ids(8 * 50);
-  for (int w = 0; w < 8; ++w) {
+  std::vector<std::string> ids(kThreads * kEach);
+  for (int w = 0; w < kThreads; ++w) {
     threads.emplace_back([&, w] {
-      for (int i = 0; i < 50; ++i) {
-        ids[w * 50 + i] = table.addJob(std::to_string(w * 50 + i), std::nullopt);
-        (void)table.getJob(ids[w * 50 + i]);
+      for (int i = 0; i < kEach; ++i) {
+        ids[w * kEach + i] = table.addJob(std::to_string(w * kEach + i), std::nullopt);
+        (void)table.getJob(ids[w * kEach + i]);
       }
     });
   }
   for (auto& th : threads) th.join();
   for (std::size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(table.getJob(ids[i])->Data, std::to_string(i));
+}
+
+TEST(JobTable, TheOldestJobsGoPastTheCountOrTheSize) {
+  const std::size_t kBig = kMaxJobBytes / 4;
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;  // data bytes of each job, in order
+    std::size_t kept;                // how many of the newest stay
+  };
+  const Case cases[] = {
+      {"one more than the count", std::vector<std::size_t>(kMaxJobs + 1, 10), kMaxJobs},
+      {"many more than the count", std::vector<std::size_t>(3 * kMaxJobs, 1), kMaxJobs},
+      {"exactly the size", {kBig, kBig, kBig, kBig}, 4},
+      {"a byte past the size", {1, kBig, kBig, kBig, kBig}, 4},
+      {"big jobs after small ones", {5, 5, 5, kBig, kBig, kBig, kBig + 1}, 3},
+      {"one job larger than the size", {1, kMaxJobBytes + 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table t;
+    std::vector<std::string> ids;
+    for (std::size_t size : c.sizes) {
+      ids.push_back(t.table.addJob(std::string(size, 'x'), std::nullopt));
+      t.now += seconds(1);
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      EXPECT_EQ(t.table.getJob(ids[i]).has_value(), i + c.kept >= ids.size()) << i;
+    }
+  }
+}
+
+TEST(JobTable, PartIdsCountTowardTheSize) {
+  Table t;
+  std::string first =
+      t.table.addJob("", std::vector<std::string>{std::string(kMaxJobBytes / 2, 'p')});
+  std::string second = t.table.addJob(std::string(kMaxJobBytes / 2, 'x'), std::nullopt);
+  EXPECT_TRUE(t.table.getJob(first));
+  t.table.addJob("y", std::nullopt);
+  EXPECT_FALSE(t.table.getJob(first));
+  EXPECT_TRUE(t.table.getJob(second));
 }
 
 }  // namespace

@@ -19,14 +19,16 @@ ApiResult newsEndpoint(NewsChannel& channel, const std::filesystem::path& dataDi
   return ApiResult::json(newsJson(withoutDismissed(std::move(record), prefs.Seen)));
 }
 
-ApiResult adSeenEndpoint(const std::filesystem::path& dataDir, const ApiRequest& request) {
+ApiResult adSeenEndpoint(NewsChannel& channel, const std::filesystem::path& dataDir,
+                         const ApiRequest& request) {
   auto body = readJsonValue(request);
   if (!body) return ApiResult::fail(kBadBody);
   auto id = recordText(*body, "id");
   if (!id) return ApiResult::fail(kBadBody);
+  const std::set<std::string> offered = channel.offeredAdIds();
   std::lock_guard<std::mutex> hold(prefsLock());
   Prefs prefs = loadPrefs(dataDir);
-  if (!id->empty() && id->size() < kMaxDismissedIdBytes) prefs.Seen.insert(*id);
+  if (!id->empty() && id->size() < kMaxDismissedIdBytes) addSeen(prefs, *id, offered);
   if (auto failure = savePrefs(dataDir, prefs)) {
     return storeFailure({StoreFailure::Kind::kWriteFailed, *failure},
                         WriteFailureText::kSystemText);

@@ -17,6 +17,9 @@ ApiResult newsEndpoint(NewsChannel& channel, const std::filesystem::path& dataDi
 
 // Reads {"id": text} and marks the id dismissed, unless it is empty or at
 // least kMaxDismissedIdBytes long; the preferences are saved either way.
-ApiResult adSeenEndpoint(const std::filesystem::path& dataDir, const ApiRequest& request);
+// The ids `channel` offers now are the last to go when the dismissed ids
+// reach their bound.
+ApiResult adSeenEndpoint(NewsChannel& channel, const std::filesystem::path& dataDir,
+                         const ApiRequest& request);
 
 }  // namespace pelorin

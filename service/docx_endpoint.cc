@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app.h"
+#include "base/json_text.h"
 #include "docx/package.h"
 #include "service/docx_request.h"
 #include "service/errors.h"
@@ -14,6 +15,9 @@ namespace pelorin {
 ApiResult docxEndpoint(const std::function<std::filesystem::path()>& outputDir,
                        const std::function<void(const std::filesystem::path&)>& open,
                        const ApiRequest& request) {
+  const auto text = readJsonValue(request);
+  if (!text) return ApiResult::fail(kBadBody);
+  if (jsonShape(*text).containers > kMaxDocxContainers) return ApiResult::fail(kDocxFailed);
   const auto body = readJson(request);
   if (!body) return ApiResult::fail(kBadBody);
   const auto docx = readDocxRequest(*body);

@@ -45,6 +45,19 @@ bool read(const Json& v, DocCell& out);
 bool read(const Json& v, DocBlock& out);
 bool read(const Json& v, Doc& out);
 
+// A run with neither text nor picture shows nothing and is not kept, so a
+// body of empty runs costs no model and no document text.
+bool read(const Json& v, std::vector<DocRun>& out) {
+  if (v.is_null()) return true;
+  if (!v.is_array()) return false;
+  for (const Json& item : v) {
+    DocRun run;
+    if (!read(item, run)) return false;
+    if (!run.Text.empty() || !run.Img.empty()) out.push_back(std::move(run));
+  }
+  return true;
+}
+
 template <typename T>
 bool read(const Json& v, std::vector<T>& out) {
   if (v.is_null()) return true;

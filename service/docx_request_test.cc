@@ -110,8 +110,25 @@ TEST(ReadDocxRequest, MissingAndNullAreEmpty) {
   }
   const auto r = parse(R"({"doc": {"blocks": [{"t": "p", "runs": [null, {"size": null}]}]}})");
   ASSERT_TRUE(r.has_value());
-  ASSERT_EQ(r->Document.Blocks[0].Runs.size(), 2u);
-  EXPECT_EQ(r->Document.Blocks[0].Runs[1].Size, 0);
+  // Runs that show nothing are not kept.
+  EXPECT_TRUE(r->Document.Blocks[0].Runs.empty());
+}
+
+TEST(ReadDocxRequest, KeepsOnlyRunsThatShowSomething) {
+  const auto r = parse(R"({"doc": {"blocks": [{"t": "p", "runs": [{}, {"text": "a"}, {"b": true},
+      {"img": "data:image/png;base64,AA=="}, {"text": "", "size": 12}, {"text": "b"}]},
+      {"t": "table", "rows": [[{"paras": [[{}, {"text": "c"}, {}]]}]]}]}})");
+  ASSERT_TRUE(r.has_value());
+  const auto& runs = r->Document.Blocks[0].Runs;
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].Text, "a");
+  EXPECT_FALSE(runs[1].Img.empty());
+  EXPECT_EQ(runs[2].Text, "b");
+  const auto& para = r->Document.Blocks[1].Rows[0][0].Paras[0];
+  ASSERT_EQ(para.size(), 1u);
+  EXPECT_EQ(para[0].Text, "c");
+  // A run of the wrong type still refuses the whole request.
+  EXPECT_FALSE(parse(R"({"doc": {"blocks": [{"runs": [{}, 5]}]}})").has_value());
 }
 
 }  // namespace

@@ -137,7 +137,9 @@ std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext co
   table["/api/news"] = [channel](const ApiRequest& r) {
     return newsEndpoint(*channel, configDir(), r);
   };
-  table["/api/adseen"] = [](const ApiRequest& r) { return adSeenEndpoint(configDir(), r); };
+  table["/api/adseen"] = [channel](const ApiRequest& r) {
+    return adSeenEndpoint(*channel, configDir(), r);
+  };
   return table;
 }
 

@@ -47,6 +47,8 @@ constexpr std::size_t kLingerRead = 64 * 1024;
 // Once no request has been in flight for this long, freed memory goes back
 // to the system.
 constexpr auto kTrimDelay = std::chrono::seconds(1);
+// One read of a request header still coming.
+constexpr std::size_t kHeaderRead = 4096;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -197,6 +199,14 @@ void prepareParser(RequestParser& parser) {
   parser.body_limit(std::numeric_limits<std::uint64_t>::max());
 }
 
+// REQUIRES: the parser has the whole header, `bytes` long.
+bool headerWithinLimits(const RequestParser& parser, std::size_t bytes) {
+  const auto& fields = parser.get();
+  return bytes <= HttpServer::kHeaderLimit &&
+         static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) <=
+             HttpServer::kMaxHeaderFields;
+}
+
 bool isBudgetError(const beast::error_code& ec) {
   return ec == boost::system::errc::not_enough_memory;
 }
@@ -217,6 +227,8 @@ std::optional<int> readRequestHeader(const RequestParser& parser, HttpRequest& r
   if (question != std::string_view::npos) request.query = std::string(target.substr(question + 1));
   request.host = std::string(header[http::field::host]);
   request.token = std::string(header["X-Token"]);
+  request.fetchSite = std::string(header["Sec-Fetch-Site"]);
+  request.origin = std::string(header[http::field::origin]);
   return std::nullopt;
 }
 
@@ -310,9 +322,36 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     prepareParser(*parser_);
     parser_->get().body().budget = &budget_;
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->guarded([&] { self->onHeader(ec); });
+    headerBytes_ = 0;
+    parseHeader();
+  }
+
+  // Feeds the parser what has come and reads on until the header is whole.
+  // The header is counted here as one: the parser's own limit applies to
+  // what it holds at one time, which many small fields never fill.
+  void parseHeader() {
+    beast::error_code ec;
+    while (buffer_.size() > 0 && !parser_->is_header_done()) {
+      const std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      headerBytes_ += used;
+      if (ec == http::error::need_more || (!ec && used == 0)) break;
+      if (ec) return onHeader(ec);
+    }
+    if (parser_->is_header_done()) {
+      return onHeader(headerWithinLimits(*parser_, headerBytes_) ? beast::error_code{}
+                                                                 : http::error::header_limit);
+    }
+    if (headerBytes_ + buffer_.size() > HttpServer::kHeaderLimit) {
+      return onHeader(http::error::header_limit);
+    }
+    stream_.async_read_some(buffer_.prepare(kHeaderRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->guarded([&] {
+                                if (ec) return self->onHeader(ec);
+                                self->buffer_.commit(n);
+                                self->parseHeader();
+                              });
                             });
   }
 
@@ -548,6 +587,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const HttpTimeouts& timeouts_;
   MemoryBudget& budget_;
   beast::flat_buffer buffer_;
+  std::size_t headerBytes_ = 0;  // of the request being read, taken by the parser
   std::optional<RequestParser> parser_;
   HttpRequest request_;
   bool keepAlive_ = true;
@@ -577,6 +617,7 @@ int screenRawRequest(std::string_view bytes, HttpHandler& handler) {
     if (ec) return headerFailureStatus(ec).value_or(0);
     if (n == 0) return 0;
   }
+  if (!headerWithinLimits(parser, used)) return 431;
   HttpRequest request;
   if (auto status = readRequestHeader(parser, request)) return *status;
   std::optional<HttpResponse> refusal = handler.screen(request);

@@ -19,11 +19,13 @@ namespace pelorin {
 
 struct HttpRequest {
   std::string method;
-  std::string target;  // as sent
-  std::string path;    // percent-decoded, without the query
-  std::string query;   // after '?', raw
-  std::string host;    // the Host header
-  std::string token;   // the X-Token header ("" when missing)
+  std::string target;     // as sent
+  std::string path;       // percent-decoded, without the query
+  std::string query;      // after '?', raw
+  std::string host;       // the Host header
+  std::string token;      // the X-Token header ("" when missing)
+  std::string fetchSite;  // the Sec-Fetch-Site header ("" when missing)
+  std::string origin;     // the Origin header ("" when missing)
   std::string body;
   bool bodyTooLarge = false;
 };
@@ -79,9 +81,11 @@ struct HttpTimeouts {
 
 class HttpServer {
  public:
-  // A request header larger than this is answered 431; the pages send a
-  // small fraction of it.
+  // A request header larger than this, all its lines together, or with
+  // more fields than kMaxHeaderFields, is answered 431; the pages send a
+  // small fraction of either.
   static constexpr std::size_t kHeaderLimit = 32 * 1024;
+  static constexpr std::size_t kMaxHeaderFields = 100;
   static constexpr std::size_t kProgressBytes = 16 * 1024;
   // The memory all request bodies read or being handled may hold at once;
   // past it a request is refused with 503.

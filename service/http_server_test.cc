@@ -203,19 +203,34 @@ TEST_F(HttpServerTest, OversizedHeaderIs431AndServingGoesOn) {
   struct Case {
     const char* name;
     std::string request;
+    std::size_t piece = 0;  // sent in pieces of this many bytes; 0: at once
   };
   std::string many;
   for (int i = 0; i < 600; ++i)
     many += "X-" + std::to_string(i) + ": " + std::string(60, 'v') + "\r\n";
+  // Small fields that the parser takes as they come, never holding much.
+  std::string small;
+  while (small.size() < 2 * HttpServer::kHeaderLimit) small += "A: b\r\n";
+  std::string justTooMany;
+  for (std::size_t i = 0; i <= HttpServer::kMaxHeaderFields; ++i) justTooMany += "A: b\r\n";
   std::vector<Case> cases = {
       {"one field of 64 KiB",
        "GET /alive HTTP/1.1\r\nHost: h\r\nA: " + std::string(65534, 'x') + "\r\n\r\n"},
       {"many fields", "GET /alive HTTP/1.1\r\nHost: h\r\n" + many + "\r\n"},
+      {"many fields in pieces", "GET /alive HTTP/1.1\r\nHost: h\r\n" + many + "\r\n", 700},
+      {"small fields in pieces", "GET /alive HTTP/1.1\r\nHost: h\r\n" + small + "\r\n", 512},
+      {"more fields than the count", "GET /alive HTTP/1.1\r\nHost: h\r\n" + justTooMany + "\r\n"},
       {"a long target", "GET /" + std::string(40000, 'p') + " HTTP/1.1\r\nHost: h\r\n\r\n"},
   };
   for (const auto& c : cases) {
     RawConnection conn(port_);
-    conn.send(c.request);
+    if (c.piece == 0) {
+      conn.send(c.request);
+    } else {
+      for (std::size_t at = 0; at < c.request.size(); at += c.piece) {
+        conn.send(c.request.substr(at, c.piece));
+      }
+    }
     auto reply = conn.read(5s);
     EXPECT_EQ(reply.status, 431) << c.name;
     EXPECT_TRUE(conn.closedWithin(3s)) << c.name;
@@ -378,6 +393,13 @@ TEST_F(HttpServerTest, RequestsInFlightAreReported) {
   EXPECT_TRUE(testing::eventually([&] { return inFlight == 0; }));
 }
 
+// A request with Host and `extra` more small fields.
+std::string fieldsRequest(std::size_t extra) {
+  std::string out = "GET /x HTTP/1.1\r\nHost: h\r\n";
+  for (std::size_t i = 0; i < extra; ++i) out += "A: b\r\n";
+  return out + "\r\n";
+}
+
 TEST(ScreenRawRequestTest, AnswersAsAConnectionWouldBeforeTheBody) {
   struct Case {
     std::string bytes;
@@ -390,6 +412,8 @@ TEST(ScreenRawRequestTest, AnswersAsAConnectionWouldBeforeTheBody) {
       {"GET /refuse HTTP/1.1\r\nHost: h\r\n\r\n", 403},
       {"GET /x HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", 400},
       {"GET /x HTTP/1.1\r\nA: " + std::string(70000, 'x') + "\r\n\r\n", 431},
+      {fieldsRequest(HttpServer::kMaxHeaderFields - 1), 0},
+      {fieldsRequest(HttpServer::kMaxHeaderFields), 431},
       {"\x01\x02 nonsense\r\n\r\n", 400},
       {"GET /x HTTP/1.1\r\nHost: h\r\n", 0},  // incomplete: a connection waits
   };

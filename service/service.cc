@@ -14,6 +14,7 @@
 #include "service/job_endpoints.h"
 #include "service/page.h"
 #include "service/pdf_endpoint.h"
+#include "service/site_request.h"
 #include "service/token.h"
 #include "store/safe_file.h"
 
@@ -142,6 +143,11 @@ class Handler final : public HttpHandler {
     const std::string& path = request.path;
     if (path == "/alive") return noContent();
     if (path == "/gosite") {
+      // Any web page could otherwise make the program start browsers.
+      if (isCrossSite(request.fetchSite, request.origin, "http://" + config_.address)) {
+        return plainText(403, "forbidden");
+      }
+      if (!sitePace_.take()) return plainText(429, "busy");
       openSite();
       return noContent();
     }
@@ -163,6 +169,7 @@ class Handler final : public HttpHandler {
   std::shared_ptr<const std::string> editorPage_;
   std::map<std::string, Endpoint, std::less<>> endpoints_;
   std::unique_ptr<JobTable> ownJobs_;
+  SiteOpenPace sitePace_;
 };
 
 }  // namespace

@@ -14,11 +14,32 @@ namespace {
 constexpr const char* kPrefsFile = "prefs.json";
 // Far more than the record ever holds.
 constexpr std::size_t kMaxPrefsBytes = 1u << 20;
+// Enough for the opening brace and the "accepted" member, with room for
+// white space around them.
+constexpr std::size_t kPrefsHeadBytes = 256;
 
 // A JSON string literal for `text`; bytes that are not UTF-8 become U+FFFD
 // rather than failing the whole write.
 std::string quoted(const std::string& text) {
   return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// True when `head` begins with an object whose first member is
+// "accepted": true. A bounded look at the start of a file that cannot be
+// read whole.
+bool acceptedFirst(std::string_view head) {
+  std::size_t i = 0;
+  auto skipSpace = [&] {
+    while (i < head.size() && isJsonSpace(head[i])) ++i;
+  };
+  auto take = [&](std::string_view word) {
+    skipSpace();
+    if (head.substr(i, word.size()) != word) return false;
+    i += word.size();
+    return true;
+  };
+  return take("{") && take("\"accepted\"") && take(":") && take("true") &&
+         (skipSpace(), i < head.size() && (head[i] == ',' || head[i] == '}'));
 }
 
 }  // namespace
@@ -28,9 +49,13 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
   // A folder, a pipe or a device by that name, or a read error, reads as a
   // missing file: nothing here may fail.
   std::optional<std::string> text = platform::readFile(dataDir / kPrefsFile, kMaxPrefsBytes);
-  if (!text) return prefs;
-  nlohmann::json doc = parseJsonText(trimJsonSpace(*text));
-  if (!doc.is_object()) return prefs;
+  nlohmann::json doc;
+  if (text) doc = parseJsonText(trimJsonSpace(*text));
+  if (!doc.is_object()) {
+    std::optional<std::string> head = platform::readFileStart(dataDir / kPrefsFile, kPrefsHeadBytes);
+    prefs.Accepted = head && acceptedFirst(*head);
+    return prefs;
+  }
   if (auto it = doc.find("accepted"); it != doc.end() && it->is_boolean())
     prefs.Accepted = it->get<bool>();
   if (auto it = doc.find("seen"); it != doc.end() && it->is_object()) {
@@ -39,6 +64,19 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
     }
   }
   return prefs;
+}
+
+void addSeen(Prefs& prefs, const std::string& id, const std::set<std::string>& offered) {
+  prefs.Seen.insert(id);
+  for (bool staleOnly : {true, false}) {
+    for (auto it = prefs.Seen.begin(); prefs.Seen.size() > kMaxSeenIds && it != prefs.Seen.end();) {
+      if (*it != id && (!staleOnly || offered.count(*it) == 0)) {
+        it = prefs.Seen.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 }
 
 std::string prefsText(const Prefs& prefs) {

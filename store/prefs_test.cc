@@ -60,6 +60,61 @@ TEST(LoadPrefs, AFileThatCannotBeReadReadsAsDefaults) {
   EXPECT_TRUE(loadPrefs(other.path()).Accepted) << "valid JSON that nlohmann refuses";
 }
 
+TEST(LoadPrefs, AFileThatCannotBeReadWholeKeepsTheAgreement) {
+  // Dismissals past the read cap, as an earlier version could write them.
+  Prefs grown;
+  grown.Accepted = true;
+  for (int i = 0; i < 40000; ++i) grown.Seen.insert("announcement-" + std::to_string(i));
+  const std::string big = prefsText(grown);
+  ASSERT_GT(big.size(), 1u << 20);
+  struct Case {
+    const char* name;
+    std::string file;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"past the size cap", big, true},
+      {"cut short", big.substr(0, 5000), true},
+      {"cut short, nothing accepted", "{\n \"accepted\": false,\n \"seen\": {\n  \"a", false},
+      {"accepted is not the first member", R"({"seen":{"a":true},"accepted":true,)", false},
+      {"accepted ends a cut file", "{\"accepted\":true", false},
+      {"a longer word", "{\"accepted\":trueish,", false},
+      {"accepted alone, damaged after", "{\"accepted\" : true }}", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.path() / "prefs.json", c.file);
+    EXPECT_EQ(loadPrefs(dir.path()).Accepted, c.accepted) << c.name;
+  }
+}
+
+TEST(AddSeen, KeepsTheNewestAndWhatTheSiteOffersWithinTheBound) {
+  Prefs prefs;
+  prefs.Accepted = true;
+  for (std::size_t i = 0; i < kMaxSeenIds; ++i) prefs.Seen.insert("old" + std::to_string(1000 + i));
+  const std::set<std::string> offered = {"old1000", "old1001", "new"};
+  addSeen(prefs, "new", offered);
+  ASSERT_EQ(prefs.Seen.size(), kMaxSeenIds);
+  EXPECT_EQ(prefs.Seen.count("new"), 1u);
+  // The stale id first in byte order went; the offered ones stay.
+  EXPECT_EQ(prefs.Seen.count("old1000"), 1u);
+  EXPECT_EQ(prefs.Seen.count("old1001"), 1u);
+  EXPECT_EQ(prefs.Seen.count("old1002"), 0u);
+  EXPECT_TRUE(prefs.Accepted);
+
+  // A grown set shrinks to the bound; when the site offers all of them, the
+  // newest id still stays.
+  for (int i = 0; i < 500; ++i) prefs.Seen.insert("grown" + std::to_string(i));
+  std::set<std::string> all = prefs.Seen;
+  addSeen(prefs, "zz-last", all);
+  EXPECT_EQ(prefs.Seen.size(), kMaxSeenIds);
+  EXPECT_EQ(prefs.Seen.count("zz-last"), 1u);
+  // Dismissing an id already kept changes nothing else.
+  std::set<std::string> before = prefs.Seen;
+  addSeen(prefs, "zz-last", {});
+  EXPECT_EQ(prefs.Seen, before);
+}
+
 TEST(PrefsText, IsTheExactFileFormat) {
   struct Case {
     const char* name;

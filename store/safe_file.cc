@@ -27,9 +27,38 @@ constexpr std::size_t kIDBytes = 10;
 constexpr std::string_view kTempPrefix = ".pelorin-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
+// Control characters (C0, DEL and C1) count with the characters Windows
+// refuses in names.
 bool isForbidden(char32_t c) {
-  return c <= 0x1F || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
-         c == '|' || c == '?' || c == '*';
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || c == ':' || c == '"' ||
+         c == '/' || c == '\\' || c == '|' || c == '?' || c == '*';
+}
+
+// The invisible marks that change the order in which a name is shown: with
+// them "abc" + U+202E + "gpj.exe" reads as a picture's name. They are left
+// out without a trace, as they take no room of their own.
+bool isDirectionMark(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+char32_t asciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// How long the Windows device name at the start of `stem` is (0: none). A
+// device name counts alone or before a full stop ("aux.txt"), with spaces
+// before that stop, in any case: Windows opens the device for all of them.
+std::size_t deviceNameLength(const std::u32string& stem) {
+  std::size_t base = stem.find(U'.');
+  if (base == std::u32string::npos) base = stem.size();
+  while (base > 0 && stem[base - 1] == ' ') --base;
+  std::u32string word;
+  for (std::size_t i = 0; i < base; ++i) word.push_back(asciiUpper(stem[i]));
+  if (word == U"CON" || word == U"PRN" || word == U"AUX" || word == U"NUL") return base;
+  if (word.size() == 4 && (word.starts_with(U"COM") || word.starts_with(U"LPT"))) {
+    const char32_t n = word[3];
+    if ((n >= '0' && n <= '9') || n == 0xB9 || n == 0xB2 || n == 0xB3) return base;
+  }
+  return 0;
 }
 
 // ---- per-path write locks ---------------------------------------------------
@@ -99,6 +128,7 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   std::u32string words;
   bool pendingSpace = false;
   for (char32_t c : text) {
+    if (isDirectionMark(c)) continue;
     // A run of forbidden characters and white space becomes one space, and
     // none is kept at either end.
     if (isForbidden(c) || isUnicodeSpace(c)) {
@@ -112,6 +142,8 @@ std::string safeName(std::string_view name, std::string_view fallback) {
   while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
   if (words.size() > kMaxStemCodePoints) words.resize(kMaxStemCodePoints);
   if (words.empty()) return std::string(fallback);
+  // Checked on every system, as the files are for Windows users too.
+  if (std::size_t device = deviceNameLength(words)) words.insert(device, 1, U'_');
   return encodeUtf8(words);
 }
 

@@ -12,7 +12,10 @@
 namespace pelorin {
 
 // A file-name stem made from a title the user typed; `fallback` when nothing
-// is left of it.
+// is left of it. Characters Windows refuses and control characters become
+// spaces, marks that reorder the text shown are left out, and a stem that
+// Windows would take for a device ("CON", "aux.txt", "com1 ") gets "_"
+// after the device name ("CON_", "aux_.txt").
 std::string safeName(std::string_view name, std::string_view fallback);
 
 // A path in `folder` for stem + extension that did not exist when looked up:

@@ -66,6 +66,35 @@ TEST(SafeName, CleansTitlesIntoStems) {
       {"🎲" + repeat("b", 70), "🎲" + repeat("b", 59)},
       // The cut is final: a stem cut after a space keeps it.
       {repeat("a", 59) + " b c", repeat("a", 59) + " "},
+      // DEL and the C1 controls are controls too.
+      {"a\x7f"
+       "b\u0085\u0080\u009fc",
+       "a b c"},
+      // Marks that reorder what is shown are left out without a space.
+      {"abc\u202egpj.exe", "abcgpj.exe"},
+      {"\u202a\u202b\u202c\u202dx\u2066\u2067\u2068\u2069y\u200e\u200fz\u061c", "xyz"},
+      {"\u202e", "Pelorin"},
+      {"שם\u200f משחק", "שם משחק"},
+      // Windows device names, alone or before a full stop, in any case.
+      {"CON", "CON_"},
+      {"nul", "nul_"},
+      {"Aux", "Aux_"},
+      {"prn.", "prn_"},
+      {"COM1", "COM1_"},
+      {"lpt9", "lpt9_"},
+      {"COM0", "COM0_"},
+      {"com\u00b9", "com\u00b9_"},
+      {"aux.txt", "aux_.txt"},
+      {"CON .tar.gz", "CON_ .tar.gz"},
+      {" nul ", "nul_"},
+      {"con\u202e", "con_"},
+      // Not device names.
+      {"CONSOLE", "CONSOLE"},
+      {"COM10", "COM10"},
+      {"COM", "COM"},
+      {"x.aux", "x.aux"},
+      {"my con", "my con"},
+      {"\u05d0CON", "\u05d0CON"},
   };
   for (const NameCase& c : cases) {
     SCOPED_TRACE(c.title);
