@@ -33,6 +33,8 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
   if (!doc.is_object()) return prefs;
   if (auto it = doc.find("accepted"); it != doc.end() && it->is_boolean())
     prefs.Accepted = it->get<bool>();
+  if (auto it = doc.find("inkSaving"); it != doc.end() && it->is_boolean())
+    prefs.InkSaving = it->get<bool>();
   if (auto it = doc.find("seen"); it != doc.end() && it->is_object()) {
     for (const auto& [id, value] : it->items()) {
       if (value.is_boolean() && value.get<bool>()) prefs.Seen.insert(id);
@@ -44,6 +46,7 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
 std::string prefsText(const Prefs& prefs) {
   std::string out = "{\n \"accepted\": ";
   out += prefs.Accepted ? "true" : "false";
+  if (prefs.InkSaving) out += ",\n \"inkSaving\": true";
   if (!prefs.Seen.empty()) {
     out += ",\n \"seen\": {";
     bool first = true;
