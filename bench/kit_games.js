@@ -9,11 +9,11 @@ const { load } = require('../tests/lib/core.js');
 
 const { Core, Common } = load();
 
-// The sample's rounds, read from the editor page where they live.
+// The sample's rounds, read from the editor's script where they live.
 function sample() {
-  const html = fs.readFileSync(path.join(__dirname, '..', 'web', 'editor', 'editor.html'), 'utf8');
-  const m = /var CHANUKAH = (\[[\s\S]*?\]);\n/.exec(html);
-  if (!m) throw new Error('the sample rounds are not in the editor page');
+  const script = fs.readFileSync(path.join(__dirname, '..', 'web', 'editor', 'editor.js'), 'utf8');
+  const m = /var CHANUKAH = (\[[\s\S]*?\]);\n/.exec(script);
+  if (!m) throw new Error('the sample rounds are not in the editor script');
   const rounds = vm.runInNewContext(m[1]);
   const d = Core.blank();
   d.title = 'Pelorin: חנוכה';

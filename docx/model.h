@@ -37,6 +37,8 @@ struct DocBlock {
   std::int64_t Space = 0;
   bool Keep = false;
   bool Center = false;
+  std::string Shade;  // "p", "h1", "h2": the fill of the paragraph's band
+  std::string Frame;  // "p", "h1", "h2": the colour of a line around it
 };
 
 struct Doc {

@@ -119,7 +119,7 @@ void appendParagraphBlock(std::string& out, PictureList& pictures, const DocBloc
   const bool heading = !kind.style.empty();
   const std::int64_t space = heading || block.Space == 0 ? kind.spaceAfter : block.Space;
   appendParaXMLKeep(out, pictures, block.Runs, kind.style, block.Align, kind.runSize, space,
-                    heading ? false : block.Keep);
+                    heading ? false : block.Keep, block.Shade, block.Frame);
 }
 
 std::string footerXML(std::string_view credit) {

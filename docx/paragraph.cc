@@ -15,6 +15,10 @@ constexpr std::int64_t kMaxPictureWidth = 500, kMaxPictureHeight = 700;
 constexpr std::int64_t kDefaultPictureWidth = 80;
 constexpr std::int64_t kEmuPerPoint = 12700;
 constexpr std::int64_t kTwipsPerPoint = 20;
+// A paragraph's frame: a line of 1.5 pt (in eighths of a point) at 4 pt from
+// the text.
+constexpr std::int64_t kFrameEighths = 12;
+constexpr std::int64_t kFrameSpacePoints = 4;
 
 void appendInt(std::string& out, std::int64_t v) {
   char digits[24];
@@ -118,7 +122,8 @@ void appendRunXML(std::string& out, PictureList& pictures, std::int64_t defaultS
 
 void appendParaXMLKeep(std::string& out, PictureList& pictures, const std::vector<DocRun>& runs,
                        std::string_view style, std::string_view align, std::int64_t defaultSize,
-                       std::int64_t spaceAfter, bool keepNext) {
+                       std::int64_t spaceAfter, bool keepNext, std::string_view shade,
+                       std::string_view frame) {
   out += "<w:p><w:pPr>";
   if (!style.empty()) {
     out += "<w:pStyle w:val=\"";
@@ -126,6 +131,26 @@ void appendParaXMLKeep(std::string& out, PictureList& pictures, const std::vecto
     out += "\"/>";
   }
   if (keepNext) out += "<w:keepNext/>";
+  if (isHexColour(frame)) {
+    out += "<w:pBdr>";
+    for (std::string_view side : {"top", "left", "bottom", "right"}) {
+      out += "<w:";
+      out += side;
+      out += " w:val=\"single\" w:sz=\"";
+      appendInt(out, kFrameEighths);
+      out += "\" w:space=\"";
+      appendInt(out, kFrameSpacePoints);
+      out += "\" w:color=\"";
+      out += frame;
+      out += "\"/>";
+    }
+    out += "</w:pBdr>";
+  }
+  if (isHexColour(shade)) {
+    out += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"";
+    out += shade;
+    out += "\"/>";
+  }
   out += "<w:bidi/><w:spacing w:before=\"0\" w:after=\"";
   appendInt(out, scaled(spaceAfter, kTwipsPerPoint));
   out += "\"/>";

@@ -52,9 +52,12 @@ std::string picRels(const PictureList& pictures);
 // The same markup appended to `out`, for builders of whole documents.
 void appendRunXML(std::string& out, PictureList& pictures, std::int64_t defaultSize,
                   const DocRun& run);
+// `shade` fills the paragraph's band and `frame` draws a line around it, each
+// when it is a colour of six hexadecimal digits.
 void appendParaXMLKeep(std::string& out, PictureList& pictures, const std::vector<DocRun>& runs,
                        std::string_view style, std::string_view align, std::int64_t defaultSize,
-                       std::int64_t spaceAfter, bool keepNext);
+                       std::int64_t spaceAfter, bool keepNext, std::string_view shade = {},
+                       std::string_view frame = {});
 void appendPicXML(std::string& out, PictureList& pictures, const DocRun& run);
 
 }  // namespace pelorin

@@ -160,6 +160,36 @@ TEST(ParaXMLKeep, PropertiesInOrder) {
   }
 }
 
+// A band and a frame sit between keepNext and bidi, where the schema puts
+// them; anything but a colour writes nothing.
+TEST(ParaXMLKeep, BandAndFrame) {
+  const std::string frame =
+      "<w:pBdr><w:top w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"06283D\"/>"
+      "<w:left w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"06283D\"/>"
+      "<w:bottom w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"06283D\"/>"
+      "<w:right w:val=\"single\" w:sz=\"12\" w:space=\"4\" w:color=\"06283D\"/></w:pBdr>";
+  const std::string shade = "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"0b1d49\"/>";
+  const std::string tail = "<w:bidi/><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr></w:p>";
+  const struct {
+    const char* what;
+    const char* shade;
+    const char* frame;
+    std::string props;
+  } cases[] = {
+      {"a filled band", "0b1d49", "", shade},
+      {"an outline", "", "06283D", frame},
+      {"both", "0b1d49", "06283D", frame + shade},
+      {"not colours", "#0b1d49", "blue", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    PictureList pics;
+    appendParaXMLKeep(out, pics, {}, "Heading1", "", 12, 0, true, c.shade, c.frame);
+    EXPECT_EQ(out, "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/><w:keepNext/>" + c.props + tail)
+        << c.what;
+  }
+}
+
 TEST(ParaXMLKeep, RunsTakeTheParagraphsDefaultSize) {
   DocRun big = text("b");
   big.Size = 30;

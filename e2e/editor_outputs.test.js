@@ -171,7 +171,9 @@ test('print, PDF and Word send the checked parts', async (t) => {
   assert.deepEqual(Object.keys(docx.body), ['name', 'doc']);
   // The kit's Word content, of the chosen sections only.
   assert.equal(docx.body.doc.title, 'Pelorin: חנוכה');
-  assert.deepEqual(docx.body.doc.blocks.filter((b) => b.t === 'p' && b.runs[0].color === '555555').map((b) => b.runs[0].text),
+  const blocks = docx.body.doc.blocks;
+  // Each section's subtitle follows its title.
+  assert.deepEqual(blocks.filter((b, i) => i > 0 && blocks[i - 1].t === 'h1').map((b) => b.runs[0].text),
     ['טופס סקר: כתבו את התשובה הראשונה שעולה לכם בראש', 'טבלת ניקוד', 'הוראות המשחק']);
   await page.waitForFunction(() => window.busySeen.length === 2 && document.getElementById('busy').hidden);
   assert.deepEqual(await page.evaluate(() => window.busySeen), ['מכינים את ה-PDF...', 'מכינים את קובץ ה-Word...']);

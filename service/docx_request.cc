@@ -97,7 +97,8 @@ bool read(const Json& v, DocBlock& out) {
          member(v, "rows", out.Rows) && member(v, "head", out.Head) &&
          member(v, "widths", out.Widths) && member(v, "height", out.Height) &&
          member(v, "border", out.Border) && member(v, "space", out.Space) &&
-         member(v, "keep", out.Keep) && member(v, "center", out.Center);
+         member(v, "keep", out.Keep) && member(v, "center", out.Center) &&
+         member(v, "shade", out.Shade) && member(v, "frame", out.Frame);
 }
 
 bool read(const Json& v, Doc& out) {

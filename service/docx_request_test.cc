@@ -24,6 +24,8 @@ TEST(ReadDocxRequest, TypeErrorsRefuseTheWholeRequest) {
       R"({"doc": {"blocks": [{"t": "p", "space": "6"}]}})",
       R"({"doc": {"blocks": [{"t": "p", "space": 6.0}]}})",
       R"({"doc": {"blocks": [{"t": "p", "keep": 1}]}})",
+      R"({"doc": {"blocks": [{"t": "h1", "shade": 1}]}})",
+      R"({"doc": {"blocks": [{"t": "h1", "frame": true}]}})",
       R"({"doc": {"blocks": [{"t": "p", "align": ["center"]}]}})",
       R"({"doc": {"blocks": [{"t": "p", "runs": [{"size": 12.5}]}]}})",
       R"({"doc": {"blocks": [{"t": "p", "runs": [{"w": "80"}]}]}})",
@@ -55,6 +57,7 @@ TEST(ReadDocxRequest, ReadsEveryMember) {
     "name": "חנוכה", "extra": {"ignored": [1.5]},
     "doc": {"title": "T", "credit": "C", "blocks": [
       {"t": "p", "align": "center", "space": -2, "keep": true, "unknown": 1.5,
+       "shade": "0b1d49", "frame": "06283d",
        "runs": [{"text": "a\nb", "b": true, "color": "AABBCC", "size": 97},
                 {"img": "data:image/png;base64,AA==", "w": 18446744073709551615, "h": -9}]},
       {"t": "table", "head": true, "widths": [8, 72, 20], "height": 30, "border": "dashed",
@@ -73,6 +76,8 @@ TEST(ReadDocxRequest, ReadsEveryMember) {
   EXPECT_EQ(p.Align, "center");
   EXPECT_EQ(p.Space, -2);
   EXPECT_TRUE(p.Keep);
+  EXPECT_EQ(p.Shade, "0b1d49");
+  EXPECT_EQ(p.Frame, "06283d");
   ASSERT_EQ(p.Runs.size(), 2u);
   EXPECT_EQ(p.Runs[0].Text, "a\nb");
   EXPECT_TRUE(p.Runs[0].B);

@@ -26,6 +26,7 @@ constexpr auto kQuitDelay = std::chrono::milliseconds(300);
 
 std::string prefsRecord(const Prefs& prefs) {
   nlohmann::ordered_json record = {{"accepted", prefs.Accepted}};
+  if (prefs.InkSaving) record["inkSaving"] = true;
   if (!prefs.Seen.empty()) {
     nlohmann::ordered_json seen = nlohmann::ordered_json::object();
     for (const auto& id : prefs.Seen) seen[id] = true;
@@ -88,6 +89,22 @@ ApiResult accept(const ApiRequest&) {
   return ApiResult::ok();
 }
 
+// The editor's remembered choices: {"inkSaving": bool}, nothing else.
+ApiResult setPrefs(const ApiRequest& request) {
+  auto body = readJson(request);
+  if (!body || !body->is_object()) return ApiResult::fail(kBadBody);
+  auto ink = body->find("inkSaving");
+  if (ink == body->end() || !ink->is_boolean()) return ApiResult::fail(kBadBody);
+  std::lock_guard<std::mutex> hold(prefsLock());
+  Prefs prefs = loadPrefs(configDir());
+  prefs.InkSaving = ink->get<bool>();
+  if (auto failure = savePrefs(configDir(), prefs)) {
+    return storeFailure({StoreFailure::Kind::kWriteFailed, *failure},
+                        WriteFailureText::kSystemText);
+  }
+  return ApiResult::ok();
+}
+
 ApiResult link(const ApiRequest& request) {
   auto body = readJson(request);
   if (!body) return ApiResult::fail(kBadBody);
@@ -114,6 +131,7 @@ std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext co
   table["/api/ping"] = [](const ApiRequest&) { return ApiResult::ok(); };
   table["/api/state"] = state;
   table["/api/accept"] = accept;
+  table["/api/prefs"] = setPrefs;
   table["/api/quit"] = [quit = context.quit](const ApiRequest&) {
     std::thread([quit] {
       std::this_thread::sleep_for(kQuitDelay);

@@ -210,6 +210,36 @@ TEST_F(ServiceTest, StateFollowsEveryChangeOfItsParts) {
   EXPECT_EQ(state()["draft"]["data"]["title"], "b");
 }
 
+// The print kit's ink saving is kept in the preferences beside what they
+// already hold, reported by the state, and refused in any other shape.
+TEST_F(ServiceTest, InkSavingIsRememberedWithThePrefs) {
+  auto prefs = [&] { return nlohmann::json::parse(call("GET", "/api/state").body)["prefs"]; };
+  ASSERT_EQ(call("POST", "/api/accept", "{}").status, 200);
+  EXPECT_FALSE(prefs().contains("inkSaving"));
+  EXPECT_EQ(call("POST", "/api/prefs", R"({"inkSaving":true})").body, "{\"ok\":true}\n");
+  EXPECT_EQ(prefs(), nlohmann::json::parse(R"({"accepted":true,"inkSaving":true})"));
+  EXPECT_EQ(readFile(dataDir() / "prefs.json"), "{\n \"accepted\": true,\n \"inkSaving\": true\n}");
+
+  const char* bad[] = {"",
+                       "null",
+                       "[]",
+                       "{}",
+                       R"({"inkSaving":"true"})",
+                       R"({"inkSaving":1})",
+                       R"({"inkSaving":null})",
+                       "{\"inkSaving\": tru"};
+  for (const char* body : bad) {
+    auto reply = call("POST", "/api/prefs", body);
+    EXPECT_EQ(reply.status, 400) << body;
+    EXPECT_EQ(reply.body, kBad) << body;
+  }
+  EXPECT_EQ(prefs()["inkSaving"], true);
+
+  ASSERT_EQ(call("POST", "/api/prefs", R"({"inkSaving":false})").status, 200);
+  EXPECT_EQ(readFile(dataDir() / "prefs.json"), "{\n \"accepted\": true\n}");
+  EXPECT_FALSE(prefs().contains("inkSaving"));
+}
+
 TEST_F(ServiceTest, DamagedFilesReadAsEmpty) {
   writeFile(dataDir() / "prefs.json", "{\"accepted\": tru");
   writeFile(dataDir() / "draft.json", "{\"id\": \"\", \"data\": ");

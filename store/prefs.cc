@@ -58,6 +58,8 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
   }
   if (auto it = doc.find("accepted"); it != doc.end() && it->is_boolean())
     prefs.Accepted = it->get<bool>();
+  if (auto it = doc.find("inkSaving"); it != doc.end() && it->is_boolean())
+    prefs.InkSaving = it->get<bool>();
   if (auto it = doc.find("seen"); it != doc.end() && it->is_object()) {
     for (const auto& [id, value] : it->items()) {
       if (value.is_boolean() && value.get<bool>()) prefs.Seen.insert(id);
@@ -82,6 +84,7 @@ void addSeen(Prefs& prefs, const std::string& id, const std::set<std::string>& o
 std::string prefsText(const Prefs& prefs) {
   std::string out = "{\n \"accepted\": ";
   out += prefs.Accepted ? "true" : "false";
+  if (prefs.InkSaving) out += ",\n \"inkSaving\": true";
   if (!prefs.Seen.empty()) {
     out += ",\n \"seen\": {";
     bool first = true;

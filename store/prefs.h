@@ -17,6 +17,7 @@ inline constexpr std::size_t kMaxSeenIds = 200;
 struct Prefs {
   bool Accepted = false;
   std::set<std::string> Seen;  // dismissed announcement ids
+  bool InkSaving = false;      // the print kit's headings outlined, not filled
 };
 
 // Never fails: a missing or damaged file reads as the defaults, and a key of
@@ -30,8 +31,8 @@ Prefs loadPrefs(const std::filesystem::path& dataDir);
 // announcements the site offers now) does not hold go first, in byte order,
 // then others; `id` itself always stays.
 void addSeen(Prefs& prefs, const std::string& id, const std::set<std::string>& offered);
-// The exact text written: one-space indent, "seen" sorted and left out when
-// empty, no line break at the end.
+// The exact text written: one-space indent, "inkSaving" left out when false,
+// "seen" sorted and left out when empty, no line break at the end.
 std::string prefsText(const Prefs& prefs);
 // Safe write of the whole record; the failure's own text, if any.
 std::optional<std::string> savePrefs(const std::filesystem::path& dataDir, const Prefs& prefs);

@@ -170,5 +170,38 @@ TEST(SavePrefs, ReportsAFailureAndKeepsTheOldFile) {
   EXPECT_EQ(readFile(dir.path() / "prefs.json"), "{\"accepted\":true}");
 }
 
+// The print kit's ink saving: written only when chosen, read back only from
+// a boolean, and kept when the other members change.
+TEST(InkSavingPref, IsWrittenWhenChosenAndReadBack) {
+  Prefs chosen{true, {"ad1"}, true};
+  EXPECT_EQ(prefsText(chosen),
+            "{\n \"accepted\": true,\n \"inkSaving\": true,\n \"seen\": {\n  \"ad1\": true\n }\n}");
+  EXPECT_EQ(prefsText(Prefs{true, {}, false}), "{\n \"accepted\": true\n}");
+
+  TempDir dir;
+  ASSERT_EQ(savePrefs(dir.path(), chosen), std::nullopt);
+  Prefs back = loadPrefs(dir.path());
+  EXPECT_TRUE(back.InkSaving);
+  EXPECT_TRUE(back.Accepted);
+  EXPECT_EQ(back.Seen, chosen.Seen);
+
+  struct Case {
+    const char* name;
+    const char* text;
+    bool inkSaving;
+  };
+  const Case cases[] = {
+      {"missing", R"({"accepted":true})", false},
+      {"false", R"({"accepted":true,"inkSaving":false})", false},
+      {"a text is not a choice", R"({"inkSaving":"true"})", false},
+      {"a number is not a choice", R"({"inkSaving":1})", false},
+      {"alone", R"({"inkSaving":true})", true},
+  };
+  for (const Case& c : cases) {
+    writeFile(dir.path() / "prefs.json", c.text);
+    EXPECT_EQ(loadPrefs(dir.path()).InkSaving, c.inkSaving) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -60,6 +60,8 @@ test('section choice and order', () => {
     ['unknown ids only', ['rules', 'HOST', ''], []],
     ['unknown ids beside known ones, and a repeat', ['x', 'survey', 'survey', 'toString'], ['survey']],
     ['not a list', 'host', ALL],
+    ['the ink saving alone', ['inkSaving'], ALL],
+    ['the ink saving beside a section', ['score', 'inkSaving'], ['score']],
   ];
   for (const [name, parts, want] of cases) {
     const kit = Core.kitParts(game(), parts);
@@ -168,22 +170,35 @@ test('every user text is escaped', () => {
   assert.ok(kit.body.includes('&amp;amp;'), 'an entity written by the user stays as typed');
 });
 
-test('the style sheet takes the theme colours, fills no heading, and carries the credit line', () => {
-  // [theme, band colour, ink]
+test('the style sheet takes the theme colours: bands filled, or outlined when saving ink', () => {
+  // [theme, band colour, accent, ink]
   const cases = [
-    ['purim', '#3b0f5c', '#3b0f5c'],
-    ['general', '#06283d', '#06283d'],
-    ['no such theme', '#0b1d49', '#0b1d49'],
+    ['purim', '#3b0f5c', '#ff8a3d', '#3b0f5c'],
+    ['general', '#06283d', Common.THEMES.general.a, '#06283d'],
+    ['no such theme', '#0b1d49', Common.THEMES.chanukah.a, '#0b1d49'],
   ];
-  for (const [theme, b, ink] of cases) {
-    const css = Core.kitCSS({ theme });
-    assert.match(css, new RegExp(`\\.kit-head \\{[^}]*border: 2px solid ${b};[^}]*background: #fff;`), `${theme}: outline`);
-    assert.match(css, new RegExp(`\\.kit-head h1 \\{[^}]*color: ${ink};`), `${theme}: title`);
-    assert.match(css, new RegExp(`\\.kit-card h2 \\{[^}]*border-bottom: 1.5px solid ${b};`), `${theme}: round heading`);
-    // Toner goes on text and thin lines only: no rule has a coloured background.
-    const fills = css.match(/background: [^;]+;/g);
+  for (const [theme, b, a, ink] of cases) {
+    const filled = Core.kitCSS({ theme });
+    assert.match(filled, new RegExp(`\\.kit-head \\{[^}]*background: ${b}; color: #fff;`), `${theme}: band`);
+    assert.match(filled, new RegExp(`\\.kit-head h1 \\{[^}]*color: ${a};`), `${theme}: title on the band`);
+    assert.match(filled, new RegExp(`\\.kit-card h2 \\{[^}]*background: ${b}; color: #fff;`), `${theme}: round band`);
+    assert.match(filled, new RegExp(`\\.kit-score th \\{[^}]*background: ${b}; color: #fff;`), `${theme}: score head`);
+    assert.equal(Core.kitParts({ theme }, null).css, filled);
+    assert.equal(Core.kitParts({ theme }, ['host', 'score']).css, filled);
+
+    const outlined = Core.kitCSS({ theme }, true);
+    assert.match(outlined, new RegExp(`\\.kit-head \\{[^}]*border: 2px solid ${b};[^}]*background: #fff;`), `${theme}: outline`);
+    assert.match(outlined, new RegExp(`\\.kit-head h1 \\{[^}]*color: ${ink};`), `${theme}: dark title`);
+    assert.match(outlined, new RegExp(`\\.kit-card h2 \\{[^}]*border-bottom: 1.5px solid ${b};`), `${theme}: round heading`);
+    // Saving ink, toner goes on text and thin lines only: no rule has a
+    // coloured background, and no text is white.
+    const fills = outlined.match(/background: [^;]+;/g);
     assert.deepEqual([...new Set(fills)], ['background: #fff;'], `${theme}: fills`);
-    assert.equal(Core.kitParts({ theme }, null).css, css);
+    assert.doesNotMatch(outlined, /[^-]color: #fff/, `${theme}: no white text`);
+    assert.equal(Core.kitParts({ theme }, [Core.INK_SAVING, 'host']).css, outlined);
+    // Only the look differs.
+    const common = (css) => css.split('\n').filter((rule) => !/^\.kit-(head|card h2|card \.kit-x2|score th)[ {]/.test(rule));
+    assert.deepEqual(common(outlined), common(filled), `${theme}: the rest is the same`);
   }
   const css = Core.kitCSS(game());
   assert.match(css, /@page \{ size: A4; margin: 12mm 12mm 16mm 12mm;/);

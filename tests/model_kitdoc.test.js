@@ -55,8 +55,8 @@ test('sections come in the kit order, each after the first behind a page break',
     const secs = sections(d);
     assert.equal(secs.length, subtitles.length, name);
     secs.forEach((s, i) => {
-      // Ink colour of the purim theme for the heading, grey for the subtitle.
-      assert.deepEqual(s[0], { t: 'h1', runs: [{ color: '3b0f5c', text: 'חנוכה' }] }, name);
+      // The purim theme's band under its accent colour, grey for the subtitle.
+      assert.deepEqual(s[0], { t: 'h1', shade: '3b0f5c', runs: [{ color: 'ff8a3d', text: 'חנוכה' }] }, name);
       assert.deepEqual(s[1], { t: 'p', runs: [{ color: '555555', text: subtitles[i] }] }, name);
     });
   }
@@ -84,7 +84,8 @@ test('the host guide: round headings, answer tables, the doubled round', () => {
     assert.deepEqual(blocks.map((b) => b.t), headings.flatMap(() => ['h2', 'table']), `${name}: a table under each heading`);
   }
   const [heading, table] = doc({}, ['host']).blocks.slice(2);
-  assert.deepEqual(heading.runs[0].color, '3b0f5c');
+  assert.equal(heading.shade, '3b0f5c');
+  assert.deepEqual(heading.runs[0].color, 'FFFFFF');
   // Kept together: every row but the last keeps with the next.
   assert.deepEqual(Object.keys(table).sort(), ['keep', 'rows', 't', 'widths']);
   assert.equal(table.keep, true);
@@ -92,6 +93,35 @@ test('the host guide: round headings, answer tables, the doubled round', () => {
   assert.deepEqual(table.rows[0], [
     { paras: [[{ text: '1' }]] }, { paras: [[{ text: 'סופגניות' }]] }, { paras: [[{ b: true, text: '42' }]] },
   ]);
+});
+
+// Saving ink, no heading is filled: titles are framed in the theme colour
+// and every text is dark; without it, the same headings sit on bands.
+test('the headings on bands, or framed when saving ink', () => {
+  const headings = (d) => d.blocks.filter((b) => b.t === 'h1' || b.t === 'h2');
+  const scoreHead = (d) => d.blocks.find((b) => b.t === 'table' && b.head).rows[0];
+  const filled = doc({}, null);
+  const saving = doc({}, [Core.INK_SAVING]);
+  // The same blocks and texts either way.
+  assert.deepEqual(saving.blocks.map(line), filled.blocks.map(line));
+  assert.deepEqual(doc({}, ['score', Core.INK_SAVING]).blocks.map(line), doc({}, ['score']).blocks.map(line));
+
+  for (const b of headings(filled).filter((h) => h.t === 'h1')) {
+    assert.deepEqual([b.shade, b.frame, b.runs[0].color], ['3b0f5c', undefined, 'ff8a3d'], line(b));
+  }
+  const roundHeads = headings(filled).filter((h) => h.t === 'h2' && h.runs[0].text.startsWith('סבב'));
+  assert.equal(roundHeads.length, 3);
+  for (const b of roundHeads) assert.deepEqual([b.shade, b.runs[0].color], ['3b0f5c', 'FFFFFF'], line(b));
+  for (const c of scoreHead(filled)) assert.deepEqual([c.shade, c.paras[0][0].color], ['3b0f5c', 'FFFFFF']);
+
+  for (const b of headings(saving)) {
+    assert.equal(b.shade, undefined, line(b));
+    assert.equal(b.runs[0].color, '3b0f5c', line(b));
+    assert.equal(b.frame, b.t === 'h1' ? '3b0f5c' : undefined, line(b));
+  }
+  for (const c of scoreHead(saving)) assert.deepEqual(c, { paras: [[{ b: true, text: c.paras[0][0].text }]] });
+  assert.ok(!JSON.stringify(saving).includes('shade'), 'nothing is filled');
+  assert.ok(!JSON.stringify(saving).includes('FFFFFF'), 'no white text');
 });
 
 test('the survey form and the instructions', () => {

@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const proc = require('./lib/proc.js');
 const { chromiumWorld, askPdf, pageTexts } = require('./lib/pdf.js');
 const { sampleGame } = require('./lib/games.js');
@@ -14,6 +15,11 @@ const { sampleGame } = require('./lib/games.js');
 const NO_BROWSER = 'לשמירה כ-PDF צריך דפדפן Chromium או Edge. אפשר להשתמש ב"הדפסה" ולבחור שם "שמירה כ-PDF".';
 const FAILED = 'שמירת ה-PDF לא הצליחה. אפשר להשתמש ב"הדפסה" ולבחור שם "שמירה כ-PDF".';
 const CREDIT_START = 'הוכן בחינם בתוכנה';
+// Pages drawn at this resolution for counting toner: enough to see bands.
+const INK_DPI = 30;
+// Outlined headings leave at most this share of the filled kit's toner
+// on a page.
+const INK_SAVED_AT_LEAST = 0.7;
 
 // A browser for the PDF runs that behaves as Chromium does on one profile
 // folder: the first run takes the folder's lock; a second run on a locked
@@ -118,6 +124,35 @@ test('Debian\'s Chromium makes the kit as a PDF, all sections or two', async (t)
   assert.ok(holds(twoPages[0], 'טבלת ניקוד') && !twoPages.some((p) => holds(p, 'מדריך למנחה')));
   assert.ok(holds(twoPages[twoPages.length - 1], 'איך משחקים'));
   twoPages.forEach((p, i) => assert.ok(holds(p, CREDIT_START), `the credit line on page ${i + 1}`));
+});
+
+// The share of a page that toner covers: the page drawn in grey at a low
+// resolution (a PGM picture from poppler), each pixel counted by its darkness.
+function inkOnPage(file, page) {
+  const pgm = execFileSync('pdftoppm', ['-gray', '-r', String(INK_DPI), '-f', String(page), '-l', String(page), file]);
+  const m = /^P5\s+(\d+)\s+(\d+)\s+255\s/.exec(pgm.toString('latin1', 0, 64));
+  assert.ok(m, 'a PGM picture');
+  const pixels = pgm.subarray(m[0].length, m[0].length + Number(m[1]) * Number(m[2]));
+  let dark = 0;
+  for (const v of pixels) dark += 255 - v;
+  return dark / (255 * pixels.length);
+}
+
+test('saving ink: the same kit as a PDF with outlined headings takes far less toner', async (t) => {
+  const world = chromiumWorld();
+  const run = await startIn(t, world);
+  const game = sampleGame();
+  const filled = await run.pdf({ name: 'מלא', data: game, parts: ['host', 'score'] });
+  const saving = await run.pdf({ name: 'חסכוני', data: game, parts: ['host', 'score', 'inkSaving'] });
+  assert.equal(filled.status, 200, JSON.stringify(filled.json));
+  assert.equal(saving.status, 200, JSON.stringify(saving.json));
+  // The same pages and texts; only the headings' look differs.
+  assert.deepEqual(pageTexts(saving.json.path), pageTexts(filled.json.path));
+  for (const page of [1, pageTexts(filled.json.path).length]) {
+    const [a, b] = [inkOnPage(filled.json.path, page), inkOnPage(saving.json.path, page)];
+    t.diagnostic(`page ${page}: toner cover ${(a * 100).toFixed(1)}% filled, ${(b * 100).toFixed(1)}% saving ink`);
+    assert.ok(b < a * INK_SAVED_AT_LEAST, `page ${page}: ${b} against ${a}`);
+  }
 });
 
 test('a file of 499 bytes is a failure and is removed; 500 bytes is a PDF', async (t) => {

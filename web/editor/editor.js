@@ -679,6 +679,7 @@
     unpack: Core.unpack,
     kitDoc: Core.kitDoc,
     parts: Core.PARTS,
+    inkSaving: Core.INK_SAVING,
     minReady: minReady,
     empty: emptyGame,
     exportWhat: 'קובץ המשחק',

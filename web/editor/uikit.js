@@ -349,13 +349,15 @@ var UIKit = (function () {
         function (box) { return box.value; });
     }
 
+    // The ink saving travels to the kit in the selection, after the parts.
     function withParts(go) {
       var parts = checkedParts();
       if (!parts.length) {
         Base.fail('סמנו לפחות חלק אחד להדפסה.');
         return;
       }
-      go(parts);
+      var ink = $('inkSaving');
+      go(parts, ink && ink.checked ? parts.concat([desc.inkSaving]) : parts);
     }
 
     function ready(go, word) {
@@ -408,31 +410,31 @@ var UIKit = (function () {
     }
 
     function print() {
-      withParts(function (parts) {
+      withParts(function (parts, selection) {
         ready(function () {
-          Base.api('/api/print', { data: desc.clean(ui.D), parts: parts }).catch(Base.fail);
+          Base.api('/api/print', { data: desc.clean(ui.D), parts: selection }).catch(Base.fail);
         }, 'להדפיס');
       });
     }
 
     function pdf() {
-      withParts(function (parts) {
+      withParts(function (parts, selection) {
         ready(function () {
-          var body = { name: ui.name(), data: desc.clean(ui.D), parts: parts };
+          var body = { name: ui.name(), data: desc.clean(ui.D), parts: selection };
           underCover('מכינים את ה-PDF...', function () { return Base.api('/api/pdf', body); }, 'ה-PDF');
         }, 'לשמור');
       });
     }
 
     function docx() {
-      withParts(function (parts) {
+      withParts(function (parts, selection) {
         ready(function () {
           var fileName = ui.name();
           underCover('מכינים את קובץ ה-Word...', function () {
             var game = desc.clean(ui.D);
             if (desc.prepare) game = desc.prepare(game, parts);
             return Promise.resolve(game).then(function (prepared) {
-              return Base.api('/api/docx', { name: fileName, doc: desc.kitDoc(prepared, parts) });
+              return Base.api('/api/docx', { name: fileName, doc: desc.kitDoc(prepared, selection) });
             });
           }, 'קובץ ה-Word');
         }, 'לשמור');
@@ -450,14 +452,26 @@ var UIKit = (function () {
       });
     }
 
+    // The ink saving is remembered with the preferences as soon as it
+    // changes; a failed save leaves the box as the user set it.
+    function showPrefs(prefs) {
+      var ink = $('inkSaving');
+      if (ink) ink.checked = !!(prefs && prefs.inkSaving === true);
+    }
+
     drawParts();
+    if ($('inkSaving')) {
+      $('inkSaving').addEventListener('change', function () {
+        Base.api('/api/prefs', { inkSaving: this.checked }).catch(Base.fail);
+      });
+    }
     $('playBtn').addEventListener('click', play);
     $('exportBtn').addEventListener('click', exportGame);
     $('printBtn').addEventListener('click', print);
     $('pdfBtn').addEventListener('click', pdf);
     $('docxBtn').addEventListener('click', docx);
     $('folderBtn').addEventListener('click', openFolder);
-    return {};
+    return { showPrefs: showPrefs };
   }
 
   // The new game dialog: one button for each of desc.newOptions.
@@ -565,6 +579,7 @@ var UIKit = (function () {
     var left = ui.draft.takeLeft();
     Base.start(desc.about, afterTerms).then(function (state) {
       if (state && state.folder) ui.folder = state.folder;
+      ui.outputs.showPrefs(state && state.prefs);
       var draft = state && state.draft;
       // What this tab held as it reloaded is never older than the draft read.
       if (fits(left)) {

@@ -284,8 +284,26 @@ var Core = (function () {
     return p.id;
   });
 
+  // The look option that may travel in a selection beside the section ids:
+  // the print and PDF jobs carry the selection as it is.
+  var INK_SAVING = 'inkSaving';
+
+  function savesInk(parts) {
+    return Array.isArray(parts) && parts.indexOf(INK_SAVING) !== -1;
+  }
+
+  // The selection without the look option; a selection of the option alone
+  // chooses no section, so it means all of them.
+  function sectionIds(parts) {
+    if (!Array.isArray(parts)) return parts;
+    return parts.filter(function (id) {
+      return id !== INK_SAVING;
+    });
+  }
+
   // Known ids in the kit's own order; nothing chosen means all of them.
   function chosenParts(parts) {
+    parts = sectionIds(parts);
     if (!Array.isArray(parts) || !parts.length) return PART_IDS.slice();
     return PART_IDS.filter(function (id) {
       return parts.indexOf(id) !== -1;
@@ -310,7 +328,8 @@ var Core = (function () {
   var KIT_FONT = '"Segoe UI", Arial, sans-serif';
   var KIT_SERIF = 'David, serif';
 
-  function kitCSS(d) {
+  // `inkSaving`: the headings outlined instead of filled.
+  function kitCSS(d, inkSaving) {
     var g = normalize(d);
     var t = Common.THEMES[g.theme];
     return [
@@ -321,21 +340,9 @@ var Core = (function () {
       'html, body { margin: 0; background: #fff; }',
       'body { font-size: 11pt; line-height: 1.45; font-family: ' + KIT_FONT + '; color: #15161c; direction: rtl; }',
       '.kit-sec + .kit-sec { break-before: page; page-break-before: always; }',
-      // Headings are outlined in the theme colour, never filled: a school
-      // printer would spend its toner on the bands.
-      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px;' +
-        ' border: 2px solid ' + t.b + '; border-radius: 12px; background: #fff; color: ' + t.ink +
-        '; margin-bottom: 12px; }',
-      '.kit-head h1 { font-weight: bold; font-size: 22pt; line-height: 1.1; font-family: ' + KIT_SERIF +
-        '; color: ' + t.ink + '; margin: 0; }',
-      '.kit-head .kit-sub { font-size: 10.5pt; color: #555; margin-top: 2px; }',
       '.kit-head .kit-art { margin-inline-start: auto; flex: none; display: flex; }',
       '.kit-card { break-inside: avoid; page-break-inside: avoid; margin-bottom: 10px; border: 1.5px solid ' + t.b +
         '; border-radius: 10px; overflow: hidden; }',
-      '.kit-card h2 { margin: 0; background: #fff; color: ' + t.ink + '; font-weight: bold; font-size: 13pt;' +
-        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; border-bottom: 1.5px solid ' + t.b +
-        '; }',
-      '.kit-card .kit-x2 { color: ' + t.c + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
       '.kit-ans { width: 100%; border-collapse: collapse; }',
       '.kit-ans td { padding: 4px 12px; border-top: 1px solid #e4e0d4; }',
       '.kit-ans .kit-num { width: 34px; color: #888; }',
@@ -347,8 +354,6 @@ var Core = (function () {
       '.kit-note { font-size: 9.5pt; color: #666; margin: 10px 0 0; break-before: avoid; page-break-before: avoid; }',
       '.kit-score { width: 100%; border-collapse: collapse; }',
       '.kit-score tr { break-inside: avoid; page-break-inside: avoid; }',
-      '.kit-score th { color: ' + t.ink + '; border: 1px solid #bbb; border-bottom: 2px solid ' + t.b +
-        '; padding: 6px 8px; font-size: 11pt; }',
       '.kit-score td { border: 1px solid #bbb; height: 11mm; padding: 4px 8px; }',
       '.kit-score tr > :first-child { width: 80px; font-weight: bold; text-align: center; }',
       '.kit-score.kit-tight td { height: 9.5mm; }',
@@ -357,7 +362,41 @@ var Core = (function () {
         ' break-after: avoid; page-break-after: avoid; }',
       '.kit-sec ol, .kit-sec ul { margin: 0 0 8px; padding: 0; padding-inline-start: 22px; }',
       '.kit-sec li + li { margin-top: 4px; }'
-    ].join('\n');
+    ].concat(inkSaving ? outlinedLook(t) : filledLook(t)).join('\n');
+  }
+
+  // The headings of the kit as bands filled with the theme colour.
+  function filledLook(t) {
+    return [
+      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 10px 16px;' +
+        ' border-radius: 12px; background: ' + t.b + '; color: #fff; margin-bottom: 12px; }',
+      '.kit-head h1 { font-weight: bold; font-size: 22pt; line-height: 1.1; font-family: ' + KIT_SERIF +
+        '; color: ' + t.a + '; margin: 0; }',
+      '.kit-head .kit-sub { font-size: 10.5pt; color: #dfe4f2; margin-top: 2px; }',
+      '.kit-card h2 { margin: 0; background: ' + t.b + '; color: #fff; font-weight: bold; font-size: 13pt;' +
+        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; }',
+      '.kit-card .kit-x2 { color: ' + t.a + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
+      '.kit-score th { background: ' + t.b + '; color: #fff; padding: 6px 8px; font-size: 11pt; }'
+    ];
+  }
+
+  // The same headings outlined in the theme colour with dark text: toner
+  // goes on text and thin lines only.
+  function outlinedLook(t) {
+    return [
+      '.kit-head { display: flex; flex-direction: row; align-items: center; gap: 14px; padding: 8px 16px;' +
+        ' border: 2px solid ' + t.b + '; border-radius: 12px; background: #fff; color: ' + t.ink +
+        '; margin-bottom: 12px; }',
+      '.kit-head h1 { font-weight: bold; font-size: 22pt; line-height: 1.1; font-family: ' + KIT_SERIF +
+        '; color: ' + t.ink + '; margin: 0; }',
+      '.kit-head .kit-sub { font-size: 10.5pt; color: #555; margin-top: 2px; }',
+      '.kit-card h2 { margin: 0; background: #fff; color: ' + t.ink + '; font-weight: bold; font-size: 13pt;' +
+        ' line-height: 1.3; font-family: ' + KIT_FONT + '; padding: 6px 12px; border-bottom: 1.5px solid ' + t.b +
+        '; }',
+      '.kit-card .kit-x2 { color: ' + t.c + '; font-weight: bold; font-size: 0.85em; margin-inline-start: 8px; }',
+      '.kit-score th { color: ' + t.ink + '; border: 1px solid #bbb; border-bottom: 2px solid ' + t.b +
+        '; padding: 6px 8px; font-size: 11pt; }'
+    ];
   }
 
   function head(d, sub) {
@@ -453,10 +492,12 @@ var Core = (function () {
   }
 
   // ---- the kit as a Word document -------------------------------------------
-  // The same sections as the printed kit, in its order and with its texts,
-  // as the blocks of a Word document: no picture and no audience line.
+  // The same sections as the printed kit, in its order, with its texts and
+  // its look of headings, as the blocks of a Word document: no picture and
+  // no audience line.
 
   var GREY = '555555';
+  var WHITE = 'FFFFFF';
   var WRITING_LINE = new Array(47).join('_');
   // The printed kit lists the tips with bullets; a Word paragraph starts
   // with one of its own.
@@ -470,19 +511,40 @@ var Core = (function () {
     return { paras: [[Common.R(value, look)]] };
   }
 
+  function hexOf(colour) {
+    return colour.replace(/^#/, '');
+  }
+
   function kitDoc(d, parts) {
     var g = normalize(d);
     var rounds = playable(g);
     var doubled = doubledIndex(g, rounds);
     var title = kitTitle(g);
-    var ink = Common.THEMES[g.theme].ink.replace(/^#/, '');
+    var theme = Common.THEMES[g.theme];
+    var ink = hexOf(theme.ink);
+    var band = hexOf(theme.b);
+    var saving = savesInk(parts);
     var blocks = [];
 
-    // Each section after the first starts on a page of its own.
+    // Each section after the first starts on a page of its own. Its title
+    // is a band filled with the theme colour, or, saving ink, framed in it.
     function sectionTitle(sub) {
       if (blocks.length) blocks.push({ t: 'break' });
-      blocks.push({ t: 'h1', runs: [Common.R(title, { color: ink })] });
+      blocks.push(saving ? { t: 'h1', frame: band, runs: [Common.R(title, { color: ink })] } :
+        { t: 'h1', shade: band, runs: [Common.R(title, { color: hexOf(theme.a) })] });
       blocks.push({ t: 'p', runs: [Common.R(sub, { color: GREY })] });
+    }
+
+    // A round's heading: on a band like the printed cards, or plain.
+    function roundHeading(text) {
+      return saving ? { t: 'h2', runs: [Common.R(text, { color: ink })] } :
+        { t: 'h2', shade: band, runs: [Common.R(text, { color: WHITE })] };
+    }
+
+    // The score table's head row: white on the band, or plain bold.
+    function headCell(value) {
+      return saving ? cell(value, { b: true }) :
+        { paras: [[Common.R(value, { b: true, color: WHITE })]], shade: band };
     }
 
     var make = {
@@ -491,7 +553,7 @@ var Core = (function () {
         rounds.forEach(function (r, i) {
           var factor = i === doubled ? 2 : 1;
           var heading = 'סבב ' + (i + 1) + ': ' + r.q + (factor === 2 ? ' (' + DOUBLE_MARK + ')' : '');
-          blocks.push({ t: 'h2', runs: [Common.R(heading, { color: ink })] });
+          blocks.push(roundHeading(heading));
           // A round's answers stay together on one page, under its heading.
           blocks.push({
             t: 'table',
@@ -518,9 +580,7 @@ var Core = (function () {
             return cell('');
           });
         };
-        var rows = [[cell('סבב', { b: true })].concat(g.teams.map(function (name) {
-          return cell(name, { b: true });
-        }))];
+        var rows = [[headCell('סבב')].concat(g.teams.map(headCell))];
         rounds.forEach(function (r, i) {
           rows.push([cell(i + 1)].concat(empty()));
         });
@@ -548,7 +608,7 @@ var Core = (function () {
 
   function kitParts(d, parts) {
     var g = normalize(d);
-    return { title: kitTitle(g), css: kitCSS(g), body: kitBody(g, parts) };
+    return { title: kitTitle(g), css: kitCSS(g, savesInk(parts)), body: kitBody(g, parts) };
   }
 
   return {
@@ -575,6 +635,7 @@ var Core = (function () {
     esc: Common.esc,
     art: Common.art,
     PARTS: PARTS,
+    INK_SAVING: INK_SAVING,
     CREDIT: CREDIT,
     kitParts: kitParts,
     kitCSS: kitCSS,
