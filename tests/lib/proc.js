@@ -23,9 +23,17 @@ const BINARY = process.env.PELORIN_BINARY || path.join(ROOT, 'build', 'test', 'p
 const FIXED_PORT = 47845;
 const DATA_FOLDER = 'ZelvaneSurvey';
 const POLL_MS = 20;
-// Under os.tmpdir(), so runs in network namespaces of their own can give
-// themselves a TMPDIR of their own and not wait on each other.
-const LOCK_DIR = path.join(os.tmpdir(), 'pelorin-fixed-port.lock');
+// The fixed port belongs to a network namespace, so its lock does too: runs
+// in namespaces of their own (unshare -n) never wait on each other.
+const LOCK_DIR = path.join(os.tmpdir(), `pelorin-fixed-port${netNamespace()}.lock`);
+
+function netNamespace() {
+  try {
+    return '-' + fs.readlinkSync('/proc/self/ns/net').replace(/\D/g, '');
+  } catch (e) {
+    return '';
+  }
+}
 
 // Every browser name the program looks for (so no real browser on the
 // machine is found first), and the desktop tools.
@@ -254,13 +262,13 @@ async function holdFixedPort(ms = 240000) {
 
 // ---- the program ---------------------------------------------------------
 
-// Starts the program in `world`. The result can wait for its exit and kill
-// it; its standard error is collected.
-async function start(world, { env = {}, binary = BINARY, holdPort = true } = {}) {
+// Starts the program in `world`, with `args` on its command line. The result
+// can wait for its exit and kill it; its standard error is collected.
+async function start(world, { env = {}, binary = BINARY, holdPort = true, args = [] } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}; set PELORIN_BINARY`);
   if (holdPort) await holdFixedPort();
   const startedAt = Date.now();
-  const child = spawn(binary, [], {
+  const child = spawn(binary, args, {
     env: { ...world.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
