@@ -31,7 +31,9 @@ TEST(FileArgument, TheFirstArgumentThatIsNoSwitch) {
     std::optional<std::filesystem::path> got =
         fileArgument(static_cast<int>(storage.size()), argv.data());
     ASSERT_EQ(got.has_value(), c.file.has_value()) << c.what;
-    if (got) EXPECT_EQ(got->string(), *c.file) << c.what;
+    if (got) {
+      EXPECT_EQ(got->string(), *c.file) << c.what;
+    }
   }
 }
 

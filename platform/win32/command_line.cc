@@ -1,8 +1,10 @@
 #include "platform/command_line.h"
 
+// <windows.h> comes first: <shellapi.h> builds on it.
+// clang-format off
+#include <windows.h>
 #include <shellapi.h>
-
-#include "platform/win32/wide.h"
+// clang-format on
 
 namespace pelorin::platform {
 
