@@ -22,6 +22,8 @@ inline constexpr AppDescriptor kApp{
     "ZelvaneSurvey", "pelorin", "Pelorin", "1.0.0", 47845, "Pelorin", ".survey", "משחק",
 };
 
+// The maker's site, its root with the closing slash; empty in a build made
+// without one, which then shows no site and asks none.
 inline constexpr std::string_view kSiteUrl = PELORIN_SITE_URL;
 
 }  // namespace pelorin

@@ -71,6 +71,8 @@ NewsChannel::NewsChannel(std::string siteUrl, std::string appId, std::string app
 news NewsChannel::fetchNews() {
   std::lock_guard<std::mutex> hold(lock_);
   if (kept_ && clock_() - kept_->made < kNewsMaxAge) return kept_->record;
+  // A build without a site asks nothing and has nothing new to tell.
+  if (siteUrl_.empty()) return news{};
 
   std::optional<versionRecord> version{versionRecord{}};
   if (!getJSON(siteDocumentUrl(siteUrl_, appId_, "version.json"), *version)) version.reset();

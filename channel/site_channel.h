@@ -46,8 +46,9 @@ class NewsChannel {
   NewsChannel& operator=(const NewsChannel&) = delete;
 
   // The news record: the kept one while it is younger than kNewsMaxAge,
-  // otherwise fresh from the site. One fetch runs at a time; callers that
-  // come during it wait and get its record.
+  // otherwise fresh from the site; with no site (an empty `siteUrl`), an
+  // empty record that says nothing is newer, without any request. One fetch runs at a time; callers
+  // that come during it wait and get its record.
   news fetchNews();
   // The ids of the announcements in the kept record (none before the first
   // fetch); never fetches, and never waits for a fetch.

@@ -187,6 +187,18 @@ TEST_F(SiteChannelTest, AFailureIsKeptForHalfAnHourToo) {
   EXPECT_EQ(fresh.Latest, "1.2.0");
 }
 
+TEST_F(SiteChannelTest, WithoutASiteNothingIsAskedAndNothingIsNew) {
+  site_->setRoutes({{kVersionPath, {{"json", {{"version", "9.0.0"}}}}},
+                    {kAdsPath, {{"json", {{"id", "a"}, {"text", "x"}}}}}});
+  std::size_t before = requestsSoFar();
+  NewsChannel none{"", "pelorin", "1.0.0"};
+  json reply = json::parse(newsJson(none.fetchNews()));
+  EXPECT_EQ(reply.value("newer", true), false) << reply.dump();
+  EXPECT_EQ(reply.value("error", false), false) << "no site is not a failure: " << reply.dump();
+  EXPECT_TRUE(reply.value("ads", json::array()).empty()) << reply.dump();
+  EXPECT_EQ(requestsSoFar(), before);
+}
+
 TEST_F(SiteChannelTest, GetJsonFailsOnAnythingButAWholeDocumentWith200) {
   const std::string httpTwin = site_->plainUrl() + (kVersionPath + 1);
   struct Case {

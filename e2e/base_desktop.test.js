@@ -28,20 +28,6 @@ test('an https link reaches the default browser through the program; http is lef
   await world.app.waitForCall(opened('https://example.org/a?b=1'), 'xdg-open of the https link');
   assert.equal(page.url(), world.app.url, 'the page itself did not follow the link');
 
-  // The signature footer and the about box's site button name the maker's site.
-  const site = await page.getAttribute('.sig a', 'href');
-  assert.match(site, /^https:\/\//, 'the build filled in the site address');
-  await page.click('.sig a');
-  const siteUrl = new URL(site).href;
-  await world.app.waitForCall(opened(siteUrl), 'xdg-open of the signature link');
-  assert.equal(page.context().pages().length, 1, 'no new window was opened');
-
-  await page.evaluate(() => Base.showAbout(false));
-  const before = world.app.calls().filter(opened(site)).length;
-  await page.click('#siteBtn');
-  await world.app.waitForCall(() => world.app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
-
-  await page.evaluate(() => Base.close('about'));
   const linkCalls = sentTo(sent, '/api/link').length;
   const navigation = page.waitForRequest('http://example.invalid/page');
   await page.click('#plain');
@@ -49,6 +35,37 @@ test('an https link reaches the default browser through the program; http is lef
   assert.equal(sentTo(sent, '/api/link').length, linkCalls,
     'a plain http link is not sent to the program');
   assert.equal(world.app.calls().some((c) => c.args.includes('http://example.invalid/page')), false);
+});
+
+// This build has no address of the maker's site (the site's own behaviour is
+// tested with the test build, in channel_site.test.js).
+test('a build without the maker\'s site shows no link to it, asks nothing and says so in the about box', async (t) => {
+  const { page, sent } = await openEditor(world.browser, world.app, { before: (p) => p.clock.install() });
+  t.after(() => page.context().close());
+  // Well past the moment a build with a site makes its quiet check.
+  await page.clock.runFor(60000);
+  assert.equal(await page.locator('.sig a').count(), 0, 'the signature links nowhere');
+  assert.equal(await page.locator('.sig').isVisible(), true, 'the signature itself stays');
+  assert.equal(await page.locator('.sig').textContent(), 'נבנה ע״י Zelvane');
+
+  await page.evaluate(() => Base.showAbout(false));
+  assert.equal(await page.locator('#siteBtn').isVisible(), false);
+  assert.equal(await page.locator('#updBtn').isVisible(), false);
+  assert.equal(await page.locator('#updText').textContent(), 'בגרסה הזאת אין בדיקת עדכונים.');
+  assert.equal(await page.locator('#updText').isVisible(), true);
+  const about = await page.locator('#about .dlg').textContent();
+  assert.ok(!about.includes('בודקת באתר'), 'the privacy note claims no site check');
+  assert.ok(about.includes('התוכנה לא פונה לשום אתר'), about);
+
+  // "/gosite" is still answered, and opens nothing; the news endpoint says
+  // nothing is new, and the page never asked it on its own.
+  const before = world.app.calls().length;
+  const go = await page.evaluate(() => fetch('/gosite').then((r) => r.status));
+  assert.equal(go, 204);
+  const news = await page.evaluate(() => Base.api('/api/news'));
+  assert.deepEqual(news, { latest: '', url: '', newer: false, ads: [] });
+  assert.equal(sentTo(sent, '/api/news').length, 1, 'the call of this test is the only one');
+  assert.deepEqual(world.app.calls().slice(before), [], 'nothing handed to the desktop');
 });
 
 test('calls to the program: their form, and the messages their failures carry', async (t) => {
@@ -136,8 +153,4 @@ test('once the program has ended, calls fail with the "not answering" message', 
   const posted = await page.evaluate(() => Base.api('/api/save', { id: '' }).then(() => 'answered', (e) => e.message));
   assert.equal(posted, 'התוכנה לא עונה. אולי היא נסגרה? פתחו אותה שוב.');
 
-  // The update button reports its own failure in the about box.
-  await page.click('#updBtn');
-  await page.waitForFunction(() => Base.$('updText').textContent === 'לא הצלחנו לבדוק עכשיו.');
-  assert.equal(await page.locator('#updText').isVisible(), true);
 });

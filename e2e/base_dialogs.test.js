@@ -30,7 +30,9 @@ test('Escape and backdrop clicks close the ask dialog over the about box, one at
   });
   assert.equal(await page.locator('#aboutX').isVisible(), true, 'normal mode has its close button');
   assert.equal(await shown(page, 'firstRun'), false);
-  await page.waitForFunction(() => document.activeElement.id === 'updBtn');
+  // Without the maker's site the box has no update button: its close
+  // button is the first it can focus.
+  await page.waitForFunction(() => document.activeElement.id === 'aboutX');
 
   await page.evaluate(() => {
     window.asked = 0;
@@ -42,7 +44,7 @@ test('Escape and backdrop clicks close the ask dialog over the about box, one at
   await page.keyboard.press('Escape');
   assert.equal(await shown(page, 'askDlg'), false);
   assert.equal(await shown(page, 'about'), true, 'the box underneath stays');
-  assert.equal(await focused(page), 'updBtn', 'focus goes back into the about box');
+  assert.equal(await focused(page), 'aboutX', 'focus goes back into the about box');
 
   await page.keyboard.press('Escape');
   assert.equal(await shown(page, 'about'), false);

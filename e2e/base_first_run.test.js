@@ -56,11 +56,11 @@ test('the first-run about box lets the user on only through the terms', async ()
   }, 'prefs.json to record the acceptance');
   assert.deepEqual(prefs, { accepted: true });
 
-  // Once the quiet update check has been asked for, the state reply has
-  // been handled: the box must not have come back.
-  const newsAsked = page.waitForRequest((r) => r.url().endsWith('/api/news'));
+  // Once the editor has asked for a game opened from the desktop, the state
+  // reply has been handled: the box must not have come back.
+  const handled = page.waitForRequest((r) => r.url().endsWith('/api/opened'));
   await page.reload();
-  await newsAsked;
+  await handled;
   assert.equal(await shown(page, 'about'), false);
   assert.equal(await shown(page, 'firstRun'), false);
 });

@@ -4,9 +4,13 @@
 // other call (links, dismissals) goes to the real program.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const path = require('node:path');
 const { useApp, openEditor, waitFor } = require('./lib/app');
 
-const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
+// The test build: a build without the maker's site never asks for news.
+const BINARY = process.env.PELORIN_BINARY_TEST ||
+  path.join(__dirname, '..', 'build', 'test', 'pelorin');
+const world = useApp(test, { binary: BINARY, files: { 'prefs.json': '{"accepted": true}' } });
 
 // Opens the editor with "/api/news" answering `reply()` (status, body).
 async function withNews(reply) {

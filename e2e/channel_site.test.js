@@ -88,3 +88,32 @@ test('the about box reports a newer version and the strip shows the maker\'s ann
   assert.deepEqual(await strip(again.page), { shown: true, text: 'בלי קישור', button: null });
   assert.equal(site.requests().length, asked + 2, 'the new run asked the site once');
 });
+
+test('a build with the maker\'s site links to it from the signature and the about box, and reports a failed check there', async (t) => {
+  const opened = (url) => (c) => c.name === 'xdg-open' && c.args.length === 1 && c.args[0] === url;
+  const browser = await launchBrowser();
+  const app = await startApp({ binary: BINARY, files: { 'prefs.json': '{"accepted": true}' } });
+  t.after(async () => {
+    await browser.close();
+    await app.stop();
+  });
+  const { page } = await openEditor(browser, app);
+
+  const site = await page.getAttribute('.sig a', 'href');
+  assert.equal(site, fs.readFileSync(path.join(path.dirname(BINARY), 'site-url'), 'utf8').trim());
+  await page.click('.sig a');
+  await app.waitForCall(opened(site), 'xdg-open of the signature link');
+  assert.equal(page.context().pages().length, 1, 'no new window was opened');
+
+  await page.evaluate(() => Base.showAbout(false));
+  assert.equal(await page.locator('#updText').isVisible(), false);
+  const before = app.calls().filter(opened(site)).length;
+  await page.click('#siteBtn');
+  await app.waitForCall(() => app.calls().filter(opened(site)).length > before, 'xdg-open of the site button');
+
+  // Once the program has gone, the update button reports its own failure.
+  await app.kill();
+  await page.click('#updBtn');
+  await page.waitForFunction(() => Base.$('updText').textContent === 'לא הצלחנו לבדוק עכשיו.');
+  assert.equal(await page.locator('#updText').isVisible(), true);
+});

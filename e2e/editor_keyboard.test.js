@@ -48,7 +48,9 @@ test('Tab and Shift+Tab go round inside each dialog, and the page behind takes n
     const stops = await page.evaluate((d) => Array.from(
       document.getElementById(d).querySelectorAll('button, input, textarea, a[href]'),
     ).filter((el) => !el.disabled && el.getClientRects().length && el.tabIndex >= 0).length, id);
-    assert.ok(stops > 1, `${id}: ${stops} stops`);
+    // The about box of a build without the maker's site has its close
+    // button alone; Tab must still keep to it.
+    assert.ok(stops > (id === 'about' ? 0 : 1), `${id}: ${stops} stops`);
     for (const key of ['Tab', 'Shift+Tab']) {
       const start = await focusedName(page);
       const seen = [];

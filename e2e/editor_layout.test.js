@@ -14,7 +14,7 @@ const SIZES = [[1400, 900], [1366, 768], [1024, 768], [600, 900]];
 // badge, named for the message; the badge's own link is not counted.
 function underBadge(page) {
   return page.evaluate(() => {
-    const sig = document.querySelector('.sig a').getBoundingClientRect();
+    const sig = document.querySelector('.sig > *').getBoundingClientRect();
     const controls = document.querySelectorAll('button, input, textarea, select, a[href], label');
     const out = [];
     for (const el of controls) {
@@ -70,7 +70,7 @@ test('the side column stands whole between the header and the badge, and nothing
       const geo = await page.evaluate(() => {
         const side = document.querySelector('.side');
         const head = document.querySelector('.top').getBoundingClientRect();
-        const sig = document.querySelector('.sig a').getBoundingClientRect();
+        const sig = document.querySelector('.sig > *').getBoundingClientRect();
         const outside = Array.from(side.querySelectorAll('button, input, #prevTitle')).filter((el) => {
           const r = el.getBoundingClientRect();
           return r.height > 0 && (r.top < head.bottom || r.bottom > sig.top);

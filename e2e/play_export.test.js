@@ -59,19 +59,13 @@ test('the web page plays a round from its file with the network off', async (t) 
   assert.equal(s.award, '🎉 80 נקודות לקבוצה: הנשרים');
   await page.clock.runFor(12000); // long enough for two heartbeats, had there been any
 
-  // The footer link is an ordinary link outside the program.
-  const link = await page.evaluate(() => {
-    const a = document.querySelector('.sig a');
-    let prevented = null;
-    window.addEventListener('click', (e) => {
-      prevented = e.defaultPrevented;
-      e.preventDefault(); // stay on the page
-    }, { once: true });
-    a.click();
-    return { href: a.getAttribute('href'), prevented };
-  });
-  assert.match(link.href, /^https:\/\//);
-  assert.equal(link.prevented, false);
+  // This build has no address of the maker's site: the footer is a plain
+  // mark that links nowhere.
+  const footer = await page.evaluate(() => ({
+    links: document.querySelectorAll('.sig a, a[href^="http"]').length,
+    text: document.querySelector('.sig').textContent,
+  }));
+  assert.deepEqual(footer, { links: 0, text: 'נבנה ע״י Zelvane' });
   assert.deepEqual(asked, [], 'nothing was asked of any server');
   assert.deepEqual(errors, []);
 });

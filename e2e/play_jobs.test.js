@@ -89,7 +89,7 @@ test('a game with placeholder words and script ends is shown as typed', async (t
   assert.deepEqual(errors, []);
 });
 
-test('inside the program: the heartbeat every 5 seconds, and the signature link through /gosite', async (t) => {
+test('inside the program: the heartbeat every 5 seconds, and a signature without a link in a build without the maker\'s site', async (t) => {
   const { page, context } = await openGame(world, TWO_TEAMS, { before: (p) => p.clock.install() });
   t.after(() => context.close());
   const asked = [];
@@ -100,10 +100,8 @@ test('inside the program: the heartbeat every 5 seconds, and the signature link 
   await page.clock.runFor(10000);
   await E.waitFor(() => asked.filter((p) => p === '/alive').length >= 3, 'three heartbeats');
 
-  const before = world.app.calls().length;
-  await page.click('.sig a');
-  await E.waitFor(() => asked.includes('/gosite'), 'the site request');
+  assert.equal(await page.locator('.sig a').count(), 0);
+  await page.click('.sig');
   assert.ok(page.url().includes('/play?job='), 'the game page stays');
-  await E.waitFor(() => world.app.calls().slice(before).some((c) => c.args.join(' ').includes('https://')),
-    'the site opened in the user\'s browser');
+  assert.equal(asked.includes('/gosite'), false);
 });

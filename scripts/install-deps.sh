@@ -15,7 +15,7 @@ DEB_PACKAGES=(
   # The Windows program (cross-built, tested under 64-bit Wine) and the
   # packages of both systems.
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev binutils-mingw-w64-x86-64
-  wine wine64 nsis lintian zip
+  wine wine64 nsis lintian zip shared-mime-info
 )
 if [[ "${1:-}" == "--bench" ]]; then
   DEB_PACKAGES+=(wrk nginx-light)

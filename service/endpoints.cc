@@ -124,7 +124,9 @@ ApiResult folder(const ApiRequest&) {
 
 }  // namespace
 
-void openSite() { platform::openBrowser(std::string(kSiteUrl)); }
+void openSite() {
+  if (!kSiteUrl.empty()) platform::openBrowser(std::string(kSiteUrl));
+}
 
 std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext context) {
   std::map<std::string, Endpoint, std::less<>> table;

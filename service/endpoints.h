@@ -17,7 +17,8 @@ struct EndpointContext {
 // The route table of the API, keyed by exact path ("/api/state", ...).
 std::map<std::string, Endpoint, std::less<>> programEndpoints(EndpointContext context);
 
-// Opens the maker's site in the default browser ("/gosite").
+// Opens the maker's site in the default browser ("/gosite"); nothing in a
+// build without one.
 void openSite();
 
 }  // namespace pelorin

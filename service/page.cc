@@ -74,7 +74,9 @@ std::string fillPage(std::string_view page, const PageValues& values,
                                             {"__BASEJS__", asset("base/base.js")},
                                             {"__CORE__", asset("core.js")},
                                         });
-  std::string pass2 = replaceOnce(pass1, {{"__SIG__", asset("base/sig.html")}});
+  // Without the maker's site the signature links nowhere.
+  std::string_view sig = asset(kSiteUrl.empty() ? "base/sig-plain.html" : "base/sig.html");
+  std::string pass2 = replaceOnce(pass1, {{"__SIG__", sig}});
   std::string dataText = data ? scriptSafe(*data) : "null";
   std::string partsText = parts ? scriptSafe(nlohmann::json(*parts).dump(
                                       -1, ' ', false, nlohmann::json::error_handler_t::replace))

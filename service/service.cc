@@ -22,8 +22,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr std::uint64_t kBodyLimit = 40ull << 20;  // 41,943,040 bytes
-
 constexpr std::string_view kNoJob = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 
 HttpResponse plainText(int status, std::string_view text) {
@@ -101,9 +99,18 @@ class Handler final : public HttpHandler {
     endpoints_["/api/pdf"] = [pdf](const ApiRequest& r) { return pdfEndpoint(pdf, r); };
     endpoints_["/api/itemfile"] = itemFileEndpoint;
     endpoints_["/api/export"] = [this](const ApiRequest& r) { return exportEndpoint(values_, r); };
+    if (!config_.opened) {
+      ownOpened_ = std::make_unique<OpenedGames>();
+      config_.opened = ownOpened_.get();
+    }
+    OpenedGames* opened = config_.opened;
+    endpoints_["/api/open"] = [opened](const ApiRequest& r) { return openEndpoint(*opened, r); };
+    endpoints_["/api/opened"] = [opened](const ApiRequest& r) {
+      return openedEndpoint(*opened, r);
+    };
   }
 
-  std::uint64_t bodyLimit() const override { return kBodyLimit; }
+  std::uint64_t bodyLimit() const override { return kRequestBodyLimit; }
 
   // Files made by a browser or from a large document, and the site's
   // documents fetched across the network.
@@ -170,6 +177,7 @@ class Handler final : public HttpHandler {
   std::map<std::string, Endpoint, std::less<>> endpoints_;
   std::unique_ptr<JobTable> ownJobs_;
   SiteOpenPace sitePace_;
+  std::unique_ptr<OpenedGames> ownOpened_;
 };
 
 }  // namespace

@@ -7,8 +7,12 @@
 
 #include "jobs/job_table.h"
 #include "service/http_server.h"
+#include "service/opened_game.h"
 
 namespace pelorin {
+
+// The largest request body the service reads (40 MiB).
+inline constexpr std::uint64_t kRequestBodyLimit = 40ull << 20;
 
 struct ServiceConfig {
   std::string token;    // the page token
@@ -22,6 +26,9 @@ struct ServiceConfig {
   // Raises (+1) and lowers (-1) the count that holds off the idle exit
   // while a PDF is made.
   std::function<void(int)> setBusy = nullptr;
+  // The game waiting for an editor window; the handler keeps a slot of its
+  // own when none is given.
+  OpenedGames* opened = nullptr;
 };
 
 std::unique_ptr<HttpHandler> makeHandler(ServiceConfig config);

@@ -75,8 +75,20 @@ void askToQuit(const std::string& address, const std::string& token) {
                         kQuitDeadline, kProbeMaxBytes);
 }
 
-void run() {
+bool handOver(const std::string& address, const std::string& token, const OpenedGame& game) {
+  platform::HttpReply reply = platform::httpRequest(
+      "POST", "http://" + address + "/api/open",
+      {"X-Token: " + token, "Content-Type: application/json"},
+      handoverBody(game, kRequestBodyLimit), kHandOverDeadline, kProbeMaxBytes);
+  return reply.ok && reply.status == 200;
+}
+
+void run(const std::optional<std::filesystem::path>& file) {
   platform::prepareProcess();
+  // The file is read before anything else can change the current folder or
+  // the file itself: a relative name is this start's own.
+  std::optional<OpenedGame> opened;
+  if (file) opened = readOpenedGame(*file);
   // The token comes before anything else, so that nothing can be served
   // without it.
   const std::string token = newToken();
@@ -90,6 +102,8 @@ void run() {
   if (!server) {
     InstanceInfo other = running(address);
     if (other.found && other.version == kApp.version) {
+      // The game goes first, so that the window opened next finds it.
+      if (opened && !other.token.empty()) handOver(address, other.token, *opened);
       openEditorWindow(address);
       return;
     }
@@ -125,9 +139,11 @@ void run() {
 
   // Lives as long as the process, like the handler that reaches it.
   static JobTable* const jobs = new JobTable(newID);
+  static OpenedGames* const openedGames = new OpenedGames();
+  if (opened) openedGames->put(std::move(*opened));
   static HttpHandler* const handler =
       makeHandler(ServiceConfig{token, address, [] { liveness->seen(); }, endNow, jobs,
-                                [](int delta) { liveness->setBusy(delta); }})
+                                [](int delta) { liveness->setBusy(delta); }, openedGames})
           .release();
 
   // A request still arriving or being answered holds the idle exit off.

@@ -3,8 +3,12 @@
 // instance already there, or take over from another version, or fall back to
 // a free port), then open the editor window and serve.
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "service/opened_game.h"
 
 namespace pelorin {
 
@@ -18,6 +22,8 @@ struct InstanceInfo {
 inline constexpr std::chrono::milliseconds kProbeDeadline{3000};
 inline constexpr std::size_t kProbeMaxBytes = 8 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kQuitDeadline{3000};
+// Handing a game of up to 40 MiB to the running instance.
+inline constexpr std::chrono::milliseconds kHandOverDeadline{30000};
 // After asking another version to quit: wait, then try the port again.
 inline constexpr std::chrono::milliseconds kTakeoverWait{250};
 inline constexpr int kTakeoverTries = 40;
@@ -36,8 +42,13 @@ InstanceInfo running(const std::string& address);
 // POST /api/quit with the token; the reply and any failure are ignored.
 void askToQuit(const std::string& address, const std::string& token);
 
+// POST /api/open with the token: the running instance keeps `game` for the
+// editor window opened next. False when it was not taken.
+bool handOver(const std::string& address, const std::string& token, const OpenedGame& game);
+
 // Returns only when the start was handed over or given up, or when the
-// server's listener failed.
-void run();
+// server's listener failed. `file`, the game file named on the command line,
+// is read here, by this process, whichever instance then serves it.
+void run(const std::optional<std::filesystem::path>& file = std::nullopt);
 
 }  // namespace pelorin

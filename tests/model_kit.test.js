@@ -38,14 +38,16 @@ function texts(html, tag) {
 
 test('PARTS and CREDIT', () => {
   assert.deepEqual(plain(Core.PARTS).map((p) => p.id), ['host', 'survey', 'score', 'guide']);
-  assert.equal(Core.CREDIT, 'הוכן בחינם בתוכנה "Pelorin" של Zelvane · ' + new URL(siteUrl()).hostname);
+  const site = siteUrl();
+  const credit = 'הוכן בחינם בתוכנה "Pelorin" של Zelvane';
+  // A build without the maker's site names no address at all.
+  assert.equal(Core.CREDIT, site ? credit + ' · ' + new URL(site).hostname : credit);
 });
 
-// The site address of the build that wrote the core script.
+// The site address of the build that wrote the core script, as the build
+// wrote it beside the program (empty for a build without one).
 function siteUrl() {
-  const cache = path.join(path.dirname(CORE_JS), '..', 'CMakeCache.txt');
-  const m = /^PELORIN_SITE_URL:STRING=(.*)$/m.exec(fs.existsSync(cache) ? fs.readFileSync(cache, 'utf8') : '');
-  return m ? m[1] : 'https://zelvane.example';
+  return fs.readFileSync(path.join(path.dirname(CORE_JS), '..', 'site-url'), 'utf8').trim();
 }
 
 test('section choice and order', () => {

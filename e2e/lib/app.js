@@ -23,17 +23,18 @@ const BINARY = process.env.PELORIN_BINARY ||
 
 // Starts the program. `files` maps names inside the data folder to their
 // contents, written before the start (e.g. {'prefs.json': '{"accepted":true}'}).
-// `binary` is another build of the program; `env` adds to its environment.
+// `binary` is another build of the program; `env` adds to its environment;
+// `args` is its command line.
 // The fixed port's lock is taken for the rest of this test file, so browser
 // and process tests on one machine never hand windows to each other.
-async function startApp({ files = {}, binary = BINARY, env = {} } = {}) {
+async function startApp({ files = {}, binary = BINARY, env = {}, args = [] } = {}) {
   const world = proc.makeWorld({ env });
   for (const [name, text] of Object.entries(files)) {
     const file = path.join(world.dataDir, name);
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, text);
   }
-  const run = await proc.start(world, { binary });
+  const run = await proc.start(world, { binary, args });
   // The window opener runs after the listener is up; the port must be this
   // process's own, not that of an instance it handed the window to.
   const at = await proc.waitFor(() => {

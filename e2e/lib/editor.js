@@ -9,9 +9,10 @@ const { startApp, launchBrowser, openPage, waitFor, useApp, recordRequests, sent
 
 const ACCEPTED = { 'prefs.json': '{"accepted": true}' };
 
-// The program with the terms accepted, plus any other data-folder files.
-function startEditorApp(files = {}) {
-  return startApp({ files: { ...ACCEPTED, ...files } });
+// The program with the terms accepted, plus any other data-folder files;
+// `args` is its command line.
+function startEditorApp(files = {}, args = []) {
+  return startApp({ files: { ...ACCEPTED, ...files }, args });
 }
 
 // useApp for the editor: the program with the terms accepted.

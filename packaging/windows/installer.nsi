@@ -3,7 +3,8 @@
 ; uninstaller. The user's own data folder (%AppData%\ZelvaneSurvey) is never
 ; touched.
 ;
-; makensis -DVERSION=1.0.0 -DEXE=path\to\pelorin.exe -DOUT=installer.exe installer.nsi
+; makensis -DVERSION=1.0.0 -DEXE=path\to\pelorin.exe -DLICENCES=path\to\licences.txt
+;   -DICON=path\to\pelorin.ico -DOUT=installer.exe installer.nsi
 ; A 64-bit installer for the 64-bit program (it runs on 64-bit Wine too).
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -12,6 +13,12 @@ ManifestDPIAware true
 
 !define NAME "Pelorin"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
+; Game files open with the program, for this user only (no administrator
+; rights): the extension names a file type, and the type says how to open.
+!define FILE_EXT_KEY "Software\Classes\.survey"
+!define FILE_TYPE "Pelorin.Survey"
+!define FILE_TYPE_KEY "Software\Classes\${FILE_TYPE}"
+!define SHCNE_ASSOCCHANGED 0x08000000
 
 Name "${NAME}"
 OutFile "${OUT}"
@@ -37,6 +44,7 @@ Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=pelorin.exe" "${EXE}"
+  File "/oname=licences.txt" "${LICENCES}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\pelorin.exe" "" "$INSTDIR\pelorin.exe" 0
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
@@ -48,13 +56,25 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${FILE_EXT_KEY}" "" "${FILE_TYPE}"
+  WriteRegStr HKCU "${FILE_TYPE_KEY}" "" "${NAME} game"
+  WriteRegStr HKCU "${FILE_TYPE_KEY}\DefaultIcon" "" '"$INSTDIR\pelorin.exe",0'
+  WriteRegStr HKCU "${FILE_TYPE_KEY}\shell\open\command" "" '"$INSTDIR\pelorin.exe" "%1"'
+  System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 SectionEnd
 
 Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${NAME}.lnk"
   Delete "$INSTDIR\pelorin.exe"
+  Delete "$INSTDIR\licences.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The extension is left alone when another program has taken it since.
+  ReadRegStr $0 HKCU "${FILE_EXT_KEY}" ""
+  StrCmp $0 "${FILE_TYPE}" 0 +2
+  DeleteRegKey HKCU "${FILE_EXT_KEY}"
+  DeleteRegKey HKCU "${FILE_TYPE_KEY}"
+  System::Call 'shell32::SHChangeNotify(i ${SHCNE_ASSOCCHANGED}, i 0, p 0, p 0)'
 SectionEnd

@@ -262,13 +262,13 @@ async function holdFixedPort(ms = 240000) {
 
 // ---- the program ---------------------------------------------------------
 
-// Starts the program in `world`. The result can wait for its exit and kill
-// it; its standard error is collected.
-async function start(world, { env = {}, binary = BINARY, holdPort = true } = {}) {
+// Starts the program in `world`, with `args` on its command line. The result
+// can wait for its exit and kill it; its standard error is collected.
+async function start(world, { env = {}, binary = BINARY, holdPort = true, args = [] } = {}) {
   if (!fs.existsSync(binary)) throw new Error(`no program at ${binary}; set PELORIN_BINARY`);
   if (holdPort) await holdFixedPort();
   const startedAt = Date.now();
-  const child = spawn(binary, [], {
+  const child = spawn(binary, args, {
     env: { ...world.env, ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -67,8 +67,8 @@ function makeWineWorld() {
   return world;
 }
 
-function startExe(world) {
-  const child = spawn(WINE, [EXE], { env: world.env, stdio: ['ignore', 'ignore', 'pipe'] });
+function startExe(world, args = []) {
+  const child = spawn(WINE, [EXE, ...args], { env: world.env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => {
     stderr += d;
@@ -147,6 +147,22 @@ test('a second start hands its window to the first and ends', { skip }, async (t
   assert.deepEqual(windows[1].args, editorArgs(world, EDITOR_URL));
   assert.ok(app.alive());
   assert.equal(await proc.pageToken(proc.FIXED_PORT), token, 'the first instance serves both');
+});
+
+test('a second start with a game file hands the file\'s content to the first', { skip }, async (t) => {
+  const { world, app } = await started(t);
+  const token = await proc.pageToken(proc.FIXED_PORT);
+  // A Hebrew name with a space, as Explorer passes it through "%1".
+  const file = path.join(world.root, 'משחק הקיץ.survey');
+  const game = JSON.stringify({ kind: 'survey', title: TITLE }) + '\r\n';
+  fs.writeFileSync(file, game);
+  const second = startExe(world, [zPath(file)]);
+  t.after(() => second.kill());
+  assert.deepEqual(await second.waitForExit(60000), { code: 0, signal: null });
+  await world.waitForWindows(2);
+  const reply = await api(proc.FIXED_PORT, 'opened', {}, token);
+  assert.deepEqual(JSON.parse(reply.body), { name: 'משחק הקיץ.survey', text: game });
+  assert.ok(app.alive());
 });
 
 test('a stranger on the fixed port: the program serves on a free port', { skip }, async (t) => {
@@ -247,8 +263,29 @@ function runWine(args, env = process.env, ms = 120000) {
   });
 }
 
+// What a Wine program writes to its standard output.
+function wineOutput(args, env = process.env, ms = 120000) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(WINE, args, { env, stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+    });
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+      reject(new Error(`${args.join(' ')} did not end within ${ms} ms`));
+    }, ms);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      resolve(out);
+    });
+  });
+}
+
 const INSTALLER = process.env.PELORIN_INSTALLER;
 const UNINSTALL_KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Pelorin';
+// Game files open with the program, for the current user only.
+const FILE_KEYS = ['HKCU\\Software\\Classes\\.survey', 'HKCU\\Software\\Classes\\Pelorin.Survey\\shell\\open\\command'];
 
 test('the installer in silent mode: installed per user, started, answered "/", uninstalled',
   { skip: skip || (!INSTALLER && 'needs PELORIN_INSTALLER') }, async (t) => {
@@ -263,6 +300,13 @@ test('the installer in silent mode: installed per user, started, answered "/", u
     assert.ok(fs.existsSync(path.join(folder, 'pelorin.exe')), 'the program is in LocalAppData');
     assert.ok(fs.existsSync(shortcut), 'the Start-menu entry is there');
     assert.equal(await runWine(['reg', 'query', UNINSTALL_KEY], world.env), 0);
+    assert.ok(fs.existsSync(path.join(folder, 'licences.txt')), 'the licences are beside the program');
+    for (const key of FILE_KEYS) {
+      assert.equal(await runWine(['reg', 'query', key, '/ve'], world.env), 0, key);
+    }
+    const command = await wineOutput(['reg', 'query', FILE_KEYS[1], '/ve'], world.env);
+    assert.match(command, /"[^"]*\\Programs\\Pelorin\\pelorin\.exe" "%1"/i);
+    assert.match(await wineOutput(['reg', 'query', FILE_KEYS[0], '/ve'], world.env), /Pelorin\.Survey/);
 
     const child = spawn(WINE, [path.join(folder, 'pelorin.exe')], { env: world.env, stdio: 'ignore' });
     const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
@@ -284,5 +328,8 @@ test('the installer in silent mode: installed per user, started, answered "/", u
     await proc.waitFor(() => !fs.existsSync(folder), 'the program folder to be removed', 60000);
     assert.equal(fs.existsSync(shortcut), false, 'the Start-menu entry is gone');
     assert.notEqual(await runWine(['reg', 'query', UNINSTALL_KEY], world.env), 0, 'the key is gone');
+    for (const key of FILE_KEYS) {
+      assert.notEqual(await runWine(['reg', 'query', key], world.env), 0, `${key} is gone`);
+    }
     assert.ok(fs.readdirSync(world.dataDir).length > 0, "the user's data folder is kept");
   });

@@ -2,8 +2,11 @@ var TOKEN = "__TOKEN__";
 var Base = (function () {
   'use strict';
 
-  // Filled in by the build with the maker's site address.
+  // Filled in by the build with the maker's site address; empty in a build
+  // without one, which then shows no site and asks none.
   var SITE = '%%PELORIN_SITE_URL%%';
+  var NO_SITE_PRIVACY = 'התוכנה לא פונה לשום אתר ולא שולחת שום מידע עליכם או על המחשב.';
+  var NO_UPDATES = 'בגרסה הזאת אין בדיקת עדכונים.';
   var HEARTBEAT_MS = 5000;
   var TOAST_MS = 5000;
   var TOAST_WITH_BUTTONS_MS = 12000;
@@ -367,9 +370,11 @@ var Base = (function () {
       };
       var prefs = state && state.prefs;
       if (!prefs || prefs.accepted !== true) showAbout(true);
-      setTimeout(function () {
-        checkUpdates(false);
-      }, QUIET_CHECK_DELAY_MS);
+      if (SITE) {
+        setTimeout(function () {
+          checkUpdates(false);
+        }, QUIET_CHECK_DELAY_MS);
+      }
       return state;
     });
   }
@@ -418,12 +423,19 @@ var Base = (function () {
   $('agree').addEventListener('change', function () {
     $('startBtn').disabled = !$('agree').checked;
   });
-  $('siteBtn').addEventListener('click', function () {
-    link(SITE);
-  });
-  $('updBtn').addEventListener('click', function () {
-    checkUpdates(true);
-  });
+  if (SITE) {
+    $('siteBtn').addEventListener('click', function () {
+      link(SITE);
+    });
+    $('updBtn').addEventListener('click', function () {
+      checkUpdates(true);
+    });
+  } else {
+    $('aboutFoot').hidden = true;
+    $('privacyNet').textContent = NO_SITE_PRIVACY;
+    $('updText').textContent = NO_UPDATES;
+    $('updText').hidden = false;
+  }
 
   return {
     $: $,

@@ -335,7 +335,28 @@ var UIKit = (function () {
       var file = this.files && this.files[0];
       if (file) open(file);
     });
-    return {};
+    return { open: open };
+  }
+
+  // A game file opened from the desktop: the program read it and keeps it
+  // for the first editor window that asks, which opens it as a picked file
+  // is opened (asking first when the working game has unsaved changes).
+  // Windows ask when they start and whenever they get the focus back.
+  function openedPart(ui) {
+    function take() {
+      Base.api('/api/opened', {}).then(function (reply) {
+        if (typeof reply.error === 'string') {
+          Base.fail(reply.error);
+        } else if (typeof reply.text === 'string') {
+          var name = typeof reply.name === 'string' ? reply.name : '';
+          ui.files.open({ name: name, text: function () { return Promise.resolve(reply.text); } });
+        }
+      }, ignore);
+    }
+    window.addEventListener('focus', function () {
+      if (ui.loaded) take();
+    });
+    return { take: take };
   }
 
   // Playing on the screen, the game file to send, and the print kit as
@@ -561,6 +582,7 @@ var UIKit = (function () {
     ui.saving = savingPart(ui);
     ui.list = listPart(ui);
     ui.files = filesPart(ui);
+    ui.opened = openedPart(ui);
     ui.outputs = outputsPart(ui);
     ui.newGame = newGamePart(ui);
     Base.$('aboutBtn').addEventListener('click', function () { Base.showAbout(false); });
@@ -590,6 +612,7 @@ var UIKit = (function () {
       } else {
         load(desc.sample(), '', true);
       }
+      ui.opened.take();
     }, function (err) {
       if (fits(left)) {
         resume(left);

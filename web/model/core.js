@@ -278,7 +278,9 @@ var Core = (function () {
     return rest.replace(/:\d*$/, '');
   }
 
-  var CREDIT = 'הוכן בחינם בתוכנה "' + PRODUCT + '" של Zelvane \u00b7 ' + hostOf(SITE_URL);
+  // A build without the maker's site names no address.
+  var CREDIT = 'הוכן בחינם בתוכנה "' + PRODUCT + '" של Zelvane' +
+    (SITE_URL ? ' \u00b7 ' + hostOf(SITE_URL) : '');
 
   var PART_IDS = PARTS.map(function (p) {
     return p.id;
