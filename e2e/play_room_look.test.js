@@ -95,7 +95,8 @@ for (const size of ROOM_SIZES) {
     await check('help', null);
     await page.keyboard.press('Escape');
 
-    await page.keyboard.press('Enter');
+    // The help button keeps the focus, and Enter would press it again.
+    await page.click('#startBtn');
     for (const k of ['1', '3', '8']) await page.keyboard.press(k);
     await page.keyboard.press('x');
     host = await context.newPage();
