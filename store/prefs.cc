@@ -52,7 +52,8 @@ Prefs loadPrefs(const std::filesystem::path& dataDir) {
   nlohmann::json doc;
   if (text) doc = parseJsonText(trimJsonSpace(*text));
   if (!doc.is_object()) {
-    std::optional<std::string> head = platform::readFileStart(dataDir / kPrefsFile, kPrefsHeadBytes);
+    std::optional<std::string> head =
+        platform::readFileStart(dataDir / kPrefsFile, kPrefsHeadBytes);
     prefs.Accepted = head && acceptedFirst(*head);
     return prefs;
   }
