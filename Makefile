@@ -5,7 +5,7 @@ TEST := build/test
 WINDOWS := build/windows
 PACKAGES := build/packages
 FUZZ := build/fuzz
-FUZZERS := request_screen_fuzz json_body_fuzz json_span_fuzz
+FUZZERS := request_screen_fuzz json_body_fuzz json_span_fuzz site_document_fuzz docx_request_fuzz
 # How long `make fuzz` runs each target; 0 runs until stopped.
 FUZZ_SECONDS ?= 600
 # How long `make test` runs each target.
