@@ -52,6 +52,7 @@ function makeWineWorld() {
   fs.rmSync(path.join(user.documents, 'Pelorin'), { recursive: true, force: true });
   const world = {
     user,
+    root,
     dataDir: path.join(user.roaming, proc.DATA_FOLDER),
     env: { ...process.env, PELORIN_RECORD_LOG: zPath(log) },
     calls: () => proc.readLog(log),

@@ -126,7 +126,17 @@ const RUNS = [
 for (const run of RUNS) {
   test(`deadline run: ${run.what}`, { skip }, async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'pelorin-deadline-'));
-    t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+    t.after(() => {
+      // A run that failed leaves its processes holding the test's output open.
+      for (const pid of processesNaming(dir)) {
+        try {
+          process.kill(pid, 'SIGKILL');
+        } catch (e) {
+          // Gone by itself meanwhile.
+        }
+      }
+      fs.rmSync(dir, { recursive: true, force: true });
+    });
     const pidLog = zPath(path.join(dir, 'pids'));
     const deadline = run.timedOut ? HANG_DEADLINE_MS : PROBE_DEADLINE_MS;
     const result = await probe(['run', String(deadline), pidLog, PROBE, 'stand-in', run.mode, pidLog]);
