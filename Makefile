@@ -83,7 +83,7 @@ test-e2e:
 
 # The process-level checks of pelorin.exe and of its installer, under Wine.
 test-windows: windows
-	cmake --build $(WINDOWS) -j $(JOBS) --target record_call
+	cmake --build $(WINDOWS) -j $(JOBS) --target record_call platform_probe
 	bash scripts/package-windows.sh $(WINDOWS) $(WINDOWS)/packages
 	PELORIN_INSTALLER=$(abspath $(WINDOWS))/packages/pelorin-for-windows.exe bash scripts/wine-test.sh $(WINDOWS)
 

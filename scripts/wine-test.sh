@@ -3,8 +3,8 @@
 # prefix of its own (made once with wineboot) and a HOME of its own, so that
 # nothing of the machine's own Wine or desktop is read or changed.
 #
-# usage: wine-test.sh BUILD_DIR   (the Windows build, with pelorin.exe and
-#                                 record_call.exe)
+# usage: wine-test.sh BUILD_DIR   (the Windows build, with pelorin.exe,
+#                                 record_call.exe and platform_probe.exe)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/windows}")
@@ -35,6 +35,7 @@ fi
 
 status=0
 PELORIN_EXE=$build/pelorin.exe PELORIN_RECORD_CALL=$build/record_call.exe \
+  PELORIN_PLATFORM_PROBE=$build/platform_probe.exe \
   timeout 900 node --test --test-concurrency=1 tests/wine/ || status=$?
 timeout 30 wineserver -k || true
 exit $status

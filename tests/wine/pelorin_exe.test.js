@@ -52,6 +52,7 @@ function makeWineWorld() {
   fs.rmSync(path.join(user.documents, 'Pelorin'), { recursive: true, force: true });
   const world = {
     user,
+    root,
     dataDir: path.join(user.roaming, proc.DATA_FOLDER),
     env: { ...process.env, PELORIN_RECORD_LOG: zPath(log) },
     calls: () => proc.readLog(log),
@@ -247,6 +248,30 @@ test('a Word file is written into Documents under its Hebrew name', { skip }, as
   assert.equal(JSON.parse(again.body).path, expected.replace('.docx', ' (2).docx'),
     'a taken Hebrew name is told from a free one');
 });
+
+test('a title that Windows takes for a device is written under a name of its own',
+  { skip }, async (t) => {
+    const { world } = await started(t);
+    const token = await proc.pageToken(proc.FIXED_PORT);
+    const doc = { title: TITLE, credit: 'תודה', blocks: [{ t: 'p', runs: [{ text: 'שאלה' }] }] };
+    const folder = path.join(world.user.documents, 'Pelorin');
+    // Each would open the device, not a file, were it kept as it is.
+    const cases = [
+      { name: 'CON', file: 'CON_.docx' },
+      { name: 'aux.txt', file: 'aux_.txt.docx' },
+      { name: 'com1 ', file: 'com1_.docx' },
+      { name: 'Nul', file: 'Nul_.docx' },
+    ];
+    for (const c of cases) {
+      const reply = await api(proc.FIXED_PORT, 'docx', { name: c.name, doc }, token);
+      assert.equal(reply.status, 200, `${c.name}: ${reply.body}`);
+      assert.equal(JSON.parse(reply.body).path,
+        `C:\\users\\${world.user.name}\\Documents\\Pelorin\\${c.file}`, c.name);
+      assert.equal(fs.readFileSync(path.join(folder, c.file)).subarray(0, 2).toString(), 'PK', c.name);
+    }
+    assert.deepEqual(fs.readdirSync(folder).sort(), cases.map((c) => c.file).sort(),
+      'nothing else was written');
+  });
 
 // Runs a Windows program to its end under Wine; resolves its exit code.
 function runWine(args, env = process.env, ms = 120000) {
