@@ -10,7 +10,9 @@ const path = require('node:path');
 const E = require('./lib/editor');
 const proc = require('../tests/lib/proc');
 
-const BAD_FILE = 'הקובץ הזה לא מתאים לתוכנה.';
+// A damaged file is read as a picked file is, and gets the picked file's
+// sentence of which files open.
+const BAD_FILE = 'אפשר לפתוח כאן קובץ לעריכה (\u200e.survey) או קובץ משחק לשליחה (\u200e.html) שנשמרו בתוכנה.';
 const OPENED = 'הקובץ נפתח. כדי שיופיע ב"המשחקים שלי", לחצו על "שמירה".';
 
 let folder;
