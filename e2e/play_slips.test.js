@@ -5,18 +5,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { useApp } = require('./lib/app');
-const { openGame, playJob, readScreen, press, holdClock } = require('./lib/game');
+const { openGame, playJob, readScreen, press, heldGame: held } = require('./lib/game');
 const { game, round, TWO_TEAMS, THREE_TEAMS } = require('./lib/games');
 
 const world = useApp(test, { files: { 'prefs.json': '{"accepted": true}' } });
 
 // The page with its clock stopped, so delayed steps wait for runFor.
-async function heldGame(t, g, options = {}) {
-  const opened = await openGame(world, g, { ...options, before: (p) => p.clock.install() });
-  t.after(() => opened.context.close());
-  await holdClock(opened.page.clock, opened.page);
-  return opened;
-}
+const heldGame = (t, g, options) => held(world, t, g, options);
 
 const slot = (page, n) => page.locator(`.brd .slot[data-k="${n - 1}"]`).click();
 

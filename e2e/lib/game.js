@@ -109,4 +109,13 @@ async function press(page, label) {
   await page.locator('#screen button:not(.slot)', { hasText: label }).first().click();
 }
 
-module.exports = { api, packed, playJob, openGame, readScreen, press, tokenOf, holdClock };
+// A game page of `world` with its clock stopped, so delayed steps wait for
+// runFor; the page's context closes when test `t` ends.
+async function heldGame(world, t, g, options = {}) {
+  const opened = await openGame(world, g, { ...options, before: (p) => p.clock.install() });
+  t.after(() => opened.context.close());
+  await holdClock(opened.page.clock, opened.page);
+  return opened;
+}
+
+module.exports = { api, packed, playJob, openGame, heldGame, readScreen, press, tokenOf, holdClock };

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "json_string.h"
 #include "platform/http_client.h"
 #include "platform/process.h"
 
@@ -33,23 +34,6 @@ constexpr std::size_t kFetchMaxBytes = 1 << 20;
 // How long a process of the run may take to go after the call returned; a
 // process that is still there then has outlived the run.
 constexpr DWORD kEndWaitMillis = 15000;
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
 
 std::string jsonList(const std::vector<DWORD>& values) {
   std::string out = "[";

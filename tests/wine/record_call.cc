@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "json_string.h"
+
 namespace {
 
 std::string utf8(const wchar_t* text) {
@@ -16,23 +18,6 @@ std::string utf8(const wchar_t* text) {
   std::string out(n > 0 ? n - 1 : 0, '\0');
   if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
   return out;
-}
-
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
