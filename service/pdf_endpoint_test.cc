@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -54,7 +55,9 @@ class PdfEndpointTest : public ::testing::Test {
 
   PdfContext context() {
     PdfContext c;
+    // Requests may run at once, each filing its job.
     c.addJob = [this](std::string data, std::optional<std::vector<std::string>> parts) {
+      std::lock_guard<std::mutex> hold(jobsLock_);
       jobs_.push_back({std::move(data), std::move(parts)});
       return std::string("0123456789abcdef0123");
     };
@@ -72,6 +75,7 @@ class PdfEndpointTest : public ::testing::Test {
   testing::ScopedEnv env_;
   fs::path home_;
   fs::path bin_;
+  std::mutex jobsLock_;
   std::vector<std::pair<std::string, std::optional<std::vector<std::string>>>> jobs_;
   std::atomic<int> busy_{0};
 };
