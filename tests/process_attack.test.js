@@ -76,15 +76,7 @@ async function alive() {
   assert.equal(reply.status, 204);
 }
 
-async function startApp(t, world, options = {}) {
-  const app = await proc.start(world, options);
-  t.after(async () => {
-    await app.kill();
-    world.cleanup();
-  });
-  await proc.waitForPort(PORT);
-  return app;
-}
+const startApp = proc.startFor;
 
 test('malformed and oversized headers are refused and serving goes on', async (t) => {
   const world = proc.makeWorld();

@@ -37,12 +37,7 @@ function procStatus(pid, field) {
 const mib = (bytes) => (bytes / (1 << 20)).toFixed(1);
 
 async function startApp(t, world, options = {}) {
-  const app = await proc.start(world, options);
-  t.after(async () => {
-    await app.kill();
-    world.cleanup();
-  });
-  await proc.waitForPort(PORT);
+  const app = await proc.startFor(t, world, options);
   return { app, token: await proc.pageToken(PORT) };
 }
 

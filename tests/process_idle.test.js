@@ -28,12 +28,7 @@ test('with no page calling, the program ends by itself after 45 s', async (t) =>
 test('a request still arriving across the idle time is answered; the 45 s count from its end',
   async (t) => {
     const world = proc.makeWorld();
-    const app = await proc.start(world);
-    t.after(async () => {
-      await app.kill();
-      world.cleanup();
-    });
-    await proc.waitForPort(proc.FIXED_PORT);
+    const app = await proc.startFor(t, world);
     const token = await proc.pageToken(proc.FIXED_PORT);
     // A draft sent 17 KB every 8 s for a minute: slow, but fast enough for
     // the program's own rule on stalled bodies.

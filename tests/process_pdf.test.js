@@ -58,12 +58,7 @@ function pdfWorld({ bytes, holdMs, make }) {
 }
 
 async function startIn(t, world) {
-  const app = await proc.start(world);
-  t.after(async () => {
-    await app.kill();
-    world.cleanup();
-  });
-  await proc.waitForPort(proc.FIXED_PORT);
+  const app = await proc.startFor(t, world);
   const token = await proc.pageToken(proc.FIXED_PORT);
   const outDir = path.join(world.home, 'Documents', 'Pelorin');
   return {

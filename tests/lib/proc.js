@@ -360,8 +360,21 @@ async function pageToken(port) {
   return m ? m[1] : '';
 }
 
+// Starts the program in `world` for test `t`, which ends it and removes the
+// world when it ends, and waits until it serves on the fixed port.
+async function startFor(t, world, options = {}) {
+  const app = await start(world, options);
+  t.after(async () => {
+    await app.kill();
+    world.cleanup();
+  });
+  await waitForPort(FIXED_PORT);
+  return app;
+}
+
 module.exports = {
   BINARY,
+  startFor,
   FIXED_PORT,
   DATA_FOLDER,
   BROWSERS,
