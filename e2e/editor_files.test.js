@@ -169,6 +169,9 @@ test('the game page that the program exported opens back with the whole game', a
   assert.ok(name, 'the exported page');
 
   await page.fill('#title', 'משחק אחר');
+  // The draft must have the other title before the page opens, or the old
+  // draft could pass for the opened one.
+  await E.draftWhere(world.app, (d) => d.data && d.data.title === 'משחק אחר');
   await chooseFile(page, path.join(folder, name));
   await page.click('#unsavedDrop');
   await E.toastSays(page, OPENED, { bad: false });

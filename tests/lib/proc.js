@@ -77,7 +77,10 @@ function readLog(log) {
   } catch (e) {
     return [];
   }
-  return text.split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  // A fake may be writing its line as we read: only whole lines count.
+  const lines = text.split('\n');
+  lines.pop();
+  return lines.filter(Boolean).map((line) => JSON.parse(line));
 }
 
 // A fresh world. `fakes` names the fake programs to place (all by default);
