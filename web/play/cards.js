@@ -98,10 +98,11 @@ var Cards = (function () {
     return doneHTML(S, D, entering, A, last);
   }
 
-  function headHTML(S, rounds, mult) {
+  // `extra` is markup that joins the head's line (the buzzers' first press).
+  function headHTML(S, rounds, mult, extra) {
     return '<div class="rhead"><span>סבב <span class="rn">' + (S.round + 1) + '</span> מתוך ' + rounds +
       '</span>' + (mult === 2 ? '<span class="dbl">נקודות כפולות!</span>' : '') +
-      '<span class="bank">בקופה <b id="bankN">' + S.bank + '</b></span></div>';
+      '<span class="bank">בקופה <b id="bankN">' + S.bank + '</b></span>' + (extra || '') + '</div>';
   }
 
   return {

@@ -11,11 +11,12 @@
   var R = Core.playable(D);
   var NAME = D.title || 'Pelorin';
   var packed = Core.pack(D).packed;
-  var HOST = Host.isHost();
+  var ROOMED = RoomPlay.prepare(typeof ROOM === 'undefined' ? null : ROOM);
+  var HOST = Host.isHost() || ROOMED.remote;
   // Where versions before the undo history kept this exact game's progress.
   var LEGACY_KEY = Progress.PREFIX + packed.length + ':' + R.length + ':' + Progress.fnv1a(packed);
   var PRINT = Progress.printOf(D.title, R, D.teams.length, 0);
-  var KEY = Progress.find(PRINT, Progress.fnv1a(packed), LEGACY_KEY);
+  var KEY = ROOMED.key || Progress.find(PRINT, Progress.fnv1a(packed), LEGACY_KEY);
   // Set for the game in a window that has shown it: a reload goes on where
   // the game stood, a new window of a game under way opens on the choice
   // between going on and a new game.
@@ -92,6 +93,8 @@
     s.scores = p.scores.map(function (n) { return count(n, Infinity); });
     if (p.showAll === true) s.showAll = true;
     if (p.lastWin !== undefined) s.lastWin = count(p.lastWin, Infinity);
+    var buzz = Buzz.clean(p.buzz, teams);
+    if (buzz) s.buzz = buzz;
     var pts = pointsOf(A, s.round);
     s.bank = s.phase === 'done' ? 0 : s.open.reduce(function (sum, k) { return sum + pts[k]; }, 0);
     return s;
@@ -118,6 +121,7 @@
       future: H.future, undos: undos
     });
     stepButtons();
+    RoomPlay.changed();
   }
 
   function stepButtons() {
@@ -232,7 +236,7 @@
   }
 
   function headHTML(mult) {
-    return Cards.headHTML(S, R.length, mult);
+    return Cards.headHTML(S, R.length, mult, HOST ? '' : RoomPlay.headHTML());
   }
 
   // `turning` lists the slots whose cards turn over in this drawing; `still`
@@ -250,8 +254,8 @@
       for (var i = 0; i < A.length; i++) {
         list += Host.answerHTML(i, A[i].t, A[i].n * mult, S.open.indexOf(i) >= 0 ? 'open' : backShows(i) ? 'shown' : '');
       }
-      html = Host.roundHTML(headHTML(mult), q, list, (S.phase === 'play' ? '' : strikesHTML()) + phaseHTML(entering, A),
-        isLast() ? null : R[S.round + 1].q);
+      html = Host.roundHTML(headHTML(mult), q, list, (S.phase === 'play' ? '' : strikesHTML()) + phaseHTML(entering, A) +
+        RoomPlay.hostHTML(), isLast() ? null : R[S.round + 1].q);
     } else {
       var slots = slotCount(A.length);
       var board = '';
@@ -544,6 +548,7 @@
       S.strikes = 0;
       S.phase = 'play';
       delete S.showAll;
+      delete S.buzz;
       S.awarded = -1;
       S.starter = (S.starter + 1) % D.teams.length;
       S.turn = S.starter;
@@ -583,6 +588,7 @@
       H = History.make();
     }
     stepButtons();
+    RoomPlay.changed();
     if (undos !== was) {
       generation++;
       redraw(false);
@@ -650,7 +656,7 @@
 
   var HELP = rulesHTML() + '<div class="keys">' +
     [['1-8', 'חשיפת תשובה'], ['X / ס', 'פסילה ✕'], ['N / מ', 'הסבב הבא'], ['Ctrl+Z', 'ביטול הצעד האחרון'],
-      ['Ctrl+Y', 'שחזור הצעד שבוטל'], ['F / כ', 'מסך מלא'], ['M / צ', 'צלילים']]
+      ['Ctrl+Y', 'שחזור הצעד שבוטל'], ['F / כ', 'מסך מלא'], ['M / צ', 'צלילים']].concat(RoomPlay.keys())
       .map(function (row) {
         return '<kbd dir="ltr">' + row[0] + '</kbd><span>' + row[1] + '</span>';
       }).join('') + '</div><p>המנחה שואל, הקבוצה עונה, והמנחה לוחץ על התשובה שעל הלוח או על ✕.' +
@@ -666,7 +672,7 @@
     title: NAME,
     help: HELP,
     onKey: onKey,
-    extraButtons: STEP_BUTTONS + (HOST ? '' : Host.buttonHTML())
+    extraButtons: STEP_BUTTONS + (HOST ? '' : Host.buttonHTML()) + RoomPlay.barHTML(HOST)
   });
   if (HOST) {
     Host.mark();
@@ -708,5 +714,22 @@
   document.addEventListener('keydown', onStepKey);
   window.addEventListener('storage', follow);
   stepButtons();
+  RoomPlay.attach({
+    D: D, R: R, KEY: KEY, HOST: HOST,
+    state: function () { return S; },
+    mult: multiplier,
+    act: act,
+    note: function (change) {
+      var prev = copy(S);
+      change();
+      save();
+      present(prev);
+    },
+    follow: function (key) { follow({ key: key }); },
+    write: function (record) {
+      Progress.write(KEY, record);
+      follow({ key: KEY });
+    }
+  });
   redraw(true);
 })();

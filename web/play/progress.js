@@ -75,7 +75,16 @@ var Progress = (function () {
     return n > 0 && 2 * n >= Math.max(print.q.length, other.q.length);
   }
 
+  // Another storage in place of the window's (the host's remote keeps a
+  // mirror of the board's); the same calls as localStorage.
+  var own = null;
+
+  function useStorage(s) {
+    own = s;
+  }
+
   function storage() {
+    if (own) return own;
     try {
       return window.localStorage;
     } catch (e) {
@@ -203,6 +212,7 @@ var Progress = (function () {
     GAME_PREFIX: GAME_PREFIX,
     MAX_GAMES: MAX_GAMES,
     fnv1a: fnv1a,
+    useStorage: useStorage,
     printOf: printOf,
     alike: alike,
     find: find,
