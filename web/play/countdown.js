@@ -59,16 +59,18 @@ var Countdown = (function () {
     return Math.max(0, Math.min(r.total, Math.ceil((r.ends - Date.now()) / 1000)));
   }
 
-  function dial() {
-    var el = $('cdDial');
-    if (!el) {
-      el = document.createElement('div');
-      el.id = 'cdDial';
-      el.setAttribute('role', 'timer');
-      el.setAttribute('aria-label', 'ספירה לאחור');
-      document.body.appendChild(el);
-    }
-    return el;
+  // The dial as it stands, drawn into every slot of the screen; a redrawn
+  // screen takes it with slotHTML.
+  var face = '';
+
+  function draw(html) {
+    face = html;
+    var list = document.querySelectorAll('.cdslot');
+    for (var i = 0; i < list.length; i++) list[i].innerHTML = html;
+  }
+
+  function slotHTML() {
+    return '<span class="cdslot" role="timer" aria-label="ספירה לאחור">' + face + '</span>';
   }
 
   function buttons() {
@@ -91,32 +93,28 @@ var Countdown = (function () {
   function show(r) {
     clear();
     run = r;
-    var el = dial();
     if (!r) {
-      el.hidden = true;
-      el.innerHTML = '';
+      draw('');
       buttons();
       return;
     }
     var total = r.total;
-    el.hidden = false;
     timer = new Play.Timer(leftOf(r), function (left) {
-      el.innerHTML = Play.timerHTML(left, total);
+      draw(Play.timerHTML(left, total));
       if (o.room && left > 0 && left <= TICK_FROM) Play.sTick();
     }, function () {
       if (o.room) Play.tone(523, 0.9, 'triangle', 0.25, 0);
       goneTimer = setTimeout(function () {
         if (run === r) {
           run = null;
-          el.hidden = true;
+          draw('');
           buttons();
           if (o.onChange) o.onChange();
         }
       }, GONE_AFTER_MS);
     });
     if (leftOf(r) <= 0) {
-      el.innerHTML = Play.timerHTML(0, total);
-      el.hidden = true;
+      draw('');
       run = null;
     } else {
       timer.start();
@@ -163,7 +161,7 @@ var Countdown = (function () {
   }
 
   function controlsHTML() {
-    return '<div class="cd"><h3>⏱ ספירה לאחור</h3><div class="cdlen" role="group" aria-label="אורך הספירה בשניות">' +
+    return '<div class="cd"><h3>⏱ ספירה לאחור</h3>' + slotHTML() + '<div class="cdlen" role="group" aria-label="אורך הספירה בשניות">' +
       LENGTHS.map(function (n) {
         return '<button type="button" data-cdlen="' + n + '" aria-pressed="' + (n === length()) + '">' + n +
           '</button>';
@@ -208,6 +206,7 @@ var Countdown = (function () {
     follow: follow,
     now: now,
     refresh: buttons,
-    controlsHTML: controlsHTML
+    controlsHTML: controlsHTML,
+    slotHTML: slotHTML
   };
 })();

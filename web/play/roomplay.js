@@ -59,10 +59,10 @@ var RoomPlay = (function () {
     return out;
   }
 
-  // The buzzers' first press in the round's head, on the board.
+  // The buzzers' first press and the countdown in the round's head, on the
+  // board.
   function headHTML() {
-    if (!inRoom()) return '';
-    return Buzz.headHTML(g.state().buzz, g.D.teams, Room.colour);
+    return (inRoom() ? Buzz.headHTML(g.state().buzz, g.D.teams, Room.colour) : '') + Countdown.slotHTML();
   }
 
   // The host's buzz list and countdown, beside the round's controls.
