@@ -305,7 +305,7 @@ test('keys: the shared ones, the game\'s, and none while a dialog is open', asyn
 
   await page.click('#helpBtn');
   assert.deepEqual(await page.locator('#helpDlg .keys kbd').allInnerTexts(),
-    ['1-8', 'X / ס', 'N / מ', 'Ctrl+Z', 'Ctrl+Y', 'F / כ', 'M / צ']);
+    ['1-8', 'X / ס', 'N / מ', 'Ctrl+Z', 'Ctrl+Y', 'F / כ', 'M / צ', 'B / נ', 'T / א', 'Q / ק']);
   assert.match(await page.locator('#helpDlg').innerText(), /מספר בעיגול ליד כל קבוצה/);
   for (const key of ['1', 'x', 'm', 'n']) await page.keyboard.press(key);
   let s = await readScreen(page);

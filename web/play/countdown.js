@@ -75,11 +75,9 @@ var Countdown = (function () {
 
   function buttons() {
     var b = $('cdBtn');
-    if (b) b.textContent = running() ? '⏹ לעצור את הספירה' : '⏱ להתחיל ספירה של ' + length() + ' שניות';
-    var list = document.querySelectorAll('[data-cdlen]');
-    for (var i = 0; i < list.length; i++) {
-      list[i].setAttribute('aria-pressed', String(Number(list[i].getAttribute('data-cdlen')) === length()));
-    }
+    if (b) b.textContent = running() ? '⏹ לעצור' : '▶ להתחיל';
+    var pick = $('cdLen');
+    if (pick) pick.value = String(length());
   }
 
   function clear() {
@@ -160,24 +158,25 @@ var Countdown = (function () {
     return running() ? { left: leftOf(run), total: run.total } : null;
   }
 
+  // The host's controls: the length (remembered) and start or stop.
   function controlsHTML() {
-    return '<div class="cd"><h3>⏱ ספירה לאחור</h3>' + slotHTML() + '<div class="cdlen" role="group" aria-label="אורך הספירה בשניות">' +
+    return '<div class="cd">' + slotHTML() + '<label class="cdl">⏱ ספירה לאחור של <select id="cdLen">' +
       LENGTHS.map(function (n) {
-        return '<button type="button" data-cdlen="' + n + '" aria-pressed="' + (n === length()) + '">' + n +
-          '</button>';
-      }).join('') + '</div><button id="cdBtn" class="btn" type="button"></button></div>';
+        return '<option value="' + n + '"' + (n === length() ? ' selected' : '') + '>' + n + ' שניות</option>';
+      }).join('') + '</select></label><button id="cdBtn" class="btn" type="button">' +
+      (running() ? '⏹ לעצור' : '▶ להתחיל') + '</button></div>';
   }
 
   function onClick(e) {
     var t = e.target && e.target.closest ? e.target : null;
-    if (!t) return;
-    var len = t.closest('[data-cdlen]');
-    if (len) {
-      if (lengthStore) lengthStore.set(Number(len.getAttribute('data-cdlen')));
-      buttons();
-    } else if (t.closest('#cdBtn')) {
-      toggle();
-    }
+    if (t && t.closest('#cdBtn')) toggle();
+  }
+
+  function onPick(e) {
+    if (!e.target || e.target.id !== 'cdLen') return;
+    var n = Number(e.target.value);
+    if (lengthStore && LENGTHS.indexOf(n) >= 0) lengthStore.set(n);
+    buttons();
   }
 
   // `opts`: key (the storage key of the run, or null on the remote), room
@@ -187,6 +186,7 @@ var Countdown = (function () {
     o = opts;
     lengthStore = Play.store(LENGTH_KEY);
     document.addEventListener('click', onClick);
+    document.addEventListener('change', onPick);
     if (o.key) {
       window.addEventListener('storage', function (e) {
         if (e.key === o.key || e.key === null) show(read());

@@ -255,7 +255,7 @@
         list += Host.answerHTML(i, A[i].t, A[i].n * mult, S.open.indexOf(i) >= 0 ? 'open' : backShows(i) ? 'shown' : '');
       }
       html = Host.roundHTML(headHTML(mult), q, list, (S.phase === 'play' ? '' : strikesHTML()) + phaseHTML(entering, A) +
-        RoomPlay.hostHTML(), isLast() ? null : R[S.round + 1].q);
+        RoomPlay.buzzHTML(), isLast() ? null : R[S.round + 1].q, Countdown.controlsHTML());
     } else {
       var slots = slotCount(A.length);
       var board = '';

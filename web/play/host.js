@@ -25,10 +25,11 @@ var Host = (function () {
   }
 
   // The round as the host sees it. `next` is the next round's question, or
-  // null in the last round; `side` the controls of the phase.
-  function roundHTML(head, question, answers, side, next) {
+  // null in the last round; `side` the controls of the phase; `under` what
+  // stands under the answers.
+  function roundHTML(head, question, answers, side, next, under) {
     return '<div class="round host">' + head + '<h2 class="hq">' + esc(question) + '</h2><div class="hcols">' +
-      '<ol class="hans">' + answers + '</ol><div class="hside"><div class="under">' + side + '</div>' +
+      '<div class="hleft"><ol class="hans">' + answers + '</ol>' + (under || '') + '</div><div class="hside"><div class="under">' + side + '</div>' +
       '<p class="hnext">' + (next === null ? 'זה הסבב האחרון.' : 'השאלה הבאה: <b>' + esc(next) + '</b>') +
       '</p><div class="brow"><button id="newBtn" class="btn" type="button">↺ משחק חדש</button></div></div></div></div>';
   }

@@ -69,17 +69,19 @@ var Room = (function () {
   }
 
   // Opens the room of this game (the same room again when it is open).
-  // Resolves to { error } or the room.
+  // Resolves to { error } or the room. The board's window keeps no address
+  // of the host's remote: only the host's view shows it.
   function open() {
     return api('/api/room/open', { job: cfg.job }).then(function (r) {
       if (r.error) return r;
       var was = readFlag();
       info = {
         code: Common.str(r.code), join: Common.str(r.join), short: Common.str(r.short),
-        remote: Common.str(r.remote), players: Array.isArray(r.players) ? r.players : []
+        remote: o.poll ? '' : Common.str(r.remote), players: Array.isArray(r.players) ? r.players : []
       };
-      writeFlag({ code: info.code, seq: was && was.code === info.code ? Common.int(was.seq, 0, Infinity, 0) : 0 });
-      if (o.poll) startPolling();
+      var same = was && was.code === info.code;
+      if (!same) writeFlag({ code: info.code, seq: 0 });
+      if (o.poll) startPolling(same ? Common.int(was.seq, 0, Infinity, 0) : 0);
       return info;
     });
   }
@@ -98,24 +100,24 @@ var Room = (function () {
     return was ? api('/api/room/close', {}) : Promise.resolve({});
   }
 
-  function startPolling() {
+  // `after` is the last event handled, in this window or (after a reload)
+  // in the one before it; the flag keeps it for the next.
+  function startPolling(after) {
     var gen = ++polling;
     clearInterval(beat);
     beat = setInterval(function () {
       if (o.beat) o.beat();
     }, BEAT_MS);
-    poll(gen);
+    poll(gen, after);
   }
 
-  function poll(gen) {
+  function poll(gen, after) {
     if (gen !== polling || !info) return;
-    var flag = readFlag();
-    var after = flag ? Common.int(flag.seq, 0, Infinity, 0) : 0;
     api('/api/room/events', { after: after }).then(function (r) {
       if (gen !== polling) return;
       if (r.error) {
         setTimeout(function () {
-          poll(gen);
+          poll(gen, after);
         }, POLL_RETRY_MS);
         return;
       }
@@ -124,8 +126,7 @@ var Room = (function () {
         var ev = events[i];
         if (!ev || typeof ev !== 'object' || !(ev.seq > after)) continue;
         after = ev.seq;
-        var f = readFlag();
-        if (f) writeFlag({ code: f.code, seq: after });
+        if (info) writeFlag({ code: info.code, seq: after });
         if (ev.type === 'players' && Array.isArray(ev.players) && info) info.players = ev.players;
         o.onEvent(ev);
       }
@@ -134,7 +135,7 @@ var Room = (function () {
         o.onEvent({ type: 'closed' });
         return;
       }
-      poll(gen);
+      poll(gen, after);
     });
   }
 

@@ -65,10 +65,10 @@ var RoomPlay = (function () {
     return (inRoom() ? Buzz.headHTML(g.state().buzz, g.D.teams, Room.colour) : '') + Countdown.slotHTML();
   }
 
-  // The host's buzz list and countdown, beside the round's controls.
-  function hostHTML() {
+  // The host's list of presses, beside the round's controls.
+  function buzzHTML() {
     var S = g.state();
-    return (inRoom() && (armed() || S.buzz) ? Buzz.listHTML(S.buzz, g.D.teams) : '') + Countdown.controlsHTML();
+    return inRoom() && (armed() || S.buzz) ? Buzz.listHTML(S.buzz, g.D.teams) : '';
   }
 
   // ---- sending ----
@@ -276,7 +276,7 @@ var RoomPlay = (function () {
     prepare: prepare,
     barHTML: barHTML,
     headHTML: headHTML,
-    hostHTML: hostHTML,
+    buzzHTML: buzzHTML,
     attach: attach,
     changed: sync
   };
