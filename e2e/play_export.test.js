@@ -48,6 +48,10 @@ test('the web page plays a round from its file with the network off', async (t) 
   await page.goto('file://' + file);
   await page.waitForSelector('#screen .intro');
   await holdClock(page.clock, page);
+  assert.equal(await page.evaluate(() => ROOM), null, 'no room behind the page');
+  assert.equal(await page.locator('#roomBtn, #armBtn').count(), 0, 'no room button');
+  // The room's keys do nothing here and ask nothing of any server.
+  for (const k of ['q', 'b']) await page.keyboard.press(k);
 
   await page.keyboard.press('Enter');
   for (const k of ['1', '2']) await page.keyboard.press(k);
