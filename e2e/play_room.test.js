@@ -11,13 +11,25 @@ const crypto = require('node:crypto');
 const path = require('node:path');
 const WebSocket = require('ws');
 const qrcode = require('qrcode-generator');
-const { useApp, waitFor } = require('./lib/app');
+const { chromium } = require('playwright-core');
+const { startApp, waitFor, CHROMIUM_ARGS } = require('./lib/app');
 const { playJob, readScreen, press } = require('./lib/game');
 const { game, round, ROOM } = require('./lib/games');
 
-const world = useApp(test, {
-  files: { 'prefs.json': '{"accepted": true}' },
-  env: { PELORIN_ROOM_ADDRESS: '127.0.0.2' },
+// The room's listener on 127.0.0.2, which the browser may reach as well as
+// the program's own address.
+const ROOM_ADDRESS = '127.0.0.2';
+const world = {};
+test.before(async () => {
+  world.app = await startApp({ files: { 'prefs.json': '{"accepted": true}' }, env: { PELORIN_ROOM_ADDRESS: ROOM_ADDRESS } });
+  world.browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: CHROMIUM_ARGS.map((a) => a.startsWith('--host-resolver-rules=') ? `${a}, EXCLUDE ${ROOM_ADDRESS}` : a),
+  });
+});
+test.after(async () => {
+  if (world.browser) await world.browser.close();
+  if (world.app) await world.app.stop();
 });
 const SHOTS = process.env.PELORIN_SHOTS || '';
 const shot = (page, name) => SHOTS && page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
@@ -164,7 +176,7 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   await dana.next((m) => m.t === 'buzzers' && m.state === 'armed', 'armed');
   dana.buzz();
   await page.waitForSelector('.rhead .buzzed');
-  assert.equal(await page.locator('.rhead .buzzed').innerText(), '🔔 דנה · האריות');
+  assert.equal((await page.locator('.rhead .buzzed').textContent()).replace(/\s+/g, ' ').trim(), '🔔 דנה · האריות');
   assert.equal((await readScreen(page)).turn, 'האריות', 'the turn goes to the first to buzz');
   assert.ok((await page.evaluate(() => window.tones)).includes('sawtooth 110'), 'sBuzz played');
   yossi.buzz();
@@ -244,6 +256,7 @@ test('the host\'s remote on a phone-sized page runs the round, and the board fol
   await remote.locator('#cdBtn').tap();
   await page.waitForSelector('.rhead .cdslot .dial');
   await remote.waitForSelector('.cd .cdslot .dial');
+  await remote.evaluate(() => window.scrollTo(0, 0));
   await shot(remote, 'room-remote-390');
   await shot(page, 'room-countdown-1366');
 

@@ -76,8 +76,8 @@ var Remote = (function () {
       }
       items[m.key] = JSON.stringify(m.record);
       o.follow(m.key);
+      o.timer(m.record.countdown === undefined ? null : m.record.countdown);
     }
-    o.timer(m.timer === undefined ? null : m.timer);
   }
 
   function connect() {
@@ -128,13 +128,14 @@ var Remote = (function () {
   }
 
   // `room` is ROOM of the remote page; `opts`: follow(key) (the board's
-  // record is in the mirror), timer(t) (the board's countdown, {left, total}
-  // or null), buzz(m) (a press came).
+  // record is in the mirror), timer(t) (the board's countdown as its record
+  // carried it, {left, total} or null), buzz(m) (a press came).
   function start(room, opts) {
     cfg = room;
     o = opts;
     if (typeof room.key === 'string' && room.record && typeof room.record === 'object') {
       items[room.key] = JSON.stringify(room.record);
+      o.timer(room.record.countdown === undefined ? null : room.record.countdown);
     }
     var tag = document.createElement('p');
     tag.id = 'remoteState';

@@ -96,8 +96,12 @@ var RoomPlay = (function () {
       Room.sendBuzzers(state);
     }
     var timer = Countdown.now();
+    // The program passes the host's key and record on as they are; the
+    // countdown rides in the record, which storage never keeps it in.
+    var record = Progress.read(g.KEY);
+    if (record && typeof record === 'object') record.countdown = timer;
     Room.sendState(Room.viewOf({ S: g.state(), D: g.D, R: g.R, mult: g.mult(), timer: timer }),
-      { key: g.KEY, record: Progress.read(g.KEY), timer: timer });
+      { key: g.KEY, record: record });
   }
 
   // ---- the buzzers ----
