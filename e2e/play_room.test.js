@@ -13,7 +13,7 @@ const WebSocket = require('ws');
 const qrcode = require('qrcode-generator');
 const { chromium } = require('playwright-core');
 const { startApp, waitFor, CHROMIUM_ARGS } = require('./lib/app');
-const { playJob, readScreen, press } = require('./lib/game');
+const { playJob, readScreen, press, holdClock } = require('./lib/game');
 const { game, round, ROOM } = require('./lib/games');
 
 // The room's listener on 127.0.0.2, which the browser may reach as well as
@@ -164,7 +164,7 @@ test('the board opens a room: the code to scan holds the join address, a phone j
 });
 
 test('a buzz: the board names the player, the team gets the turn, and undo takes back the buzz and the arming', async (t) => {
-  const { context, page, room, errors } = await boardWithRoom(t, FOOD);
+  const { context, page, room, errors } = await boardWithRoom(t, FOOD, { width: 1366, height: 768 });
   const dana = await phone(t, room, 'דנה', 1);
   const yossi = await phone(t, room, 'יוסי', 0);
   await page.keyboard.press('q');
@@ -176,6 +176,7 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   await dana.next((m) => m.t === 'buzzers' && m.state === 'armed', 'armed');
   dana.buzz();
   await page.waitForSelector('.rhead .buzzed');
+  await shot(page, 'room-buzz-1366');
   assert.equal((await page.locator('.rhead .buzzed').textContent()).replace(/\s+/g, ' ').trim(), '🔔 דנה · האריות');
   assert.equal((await readScreen(page)).turn, 'האריות', 'the turn goes to the first to buzz');
   assert.ok((await page.evaluate(() => window.tones)).includes('sawtooth 110'), 'sBuzz played');
@@ -189,7 +190,13 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   const rows = await host.locator('.buzzes li').allInnerTexts();
   assert.equal(rows[0], '🥇 דנה (האריות)');
   assert.match(rows[1], /^2\. יוסי \(הנשרים\) אחרי \d+ אלפיות שנייה$/);
-  await shot(page, 'room-buzz-1280');
+  assert.deepEqual(await axe(host), [], 'axe on the host\'s view with the presses');
+  // The host's view shows the code of the host's own remote.
+  await host.click('#roomBtn');
+  await host.waitForSelector('#roomDlg .qr');
+  assert.deepEqual(await drawnModules(host), modulesOf(room.remote), 'the host\'s QR code is the remote');
+  assert.match(await host.locator('#roomDlg').innerText(), /לטלפון של המנחה בלבד/);
+  assert.deepEqual(await axe(host), [], 'axe on the host\'s room panel');
 
   await page.bringToFront();
   await page.keyboard.press('Control+z');
@@ -204,7 +211,7 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
 });
 
 test('no message to a player\'s phone, and no view the board sends, holds an answer still hidden', async (t) => {
-  const { page, room, sent, errors } = await boardWithRoom(t, FOOD);
+  const { page, room, sent, errors } = await boardWithRoom(t, FOOD, { width: 1920, height: 1080 });
   const dana = await phone(t, room, 'דנה', 0);
   await page.keyboard.press('q');
   await page.click('#startBtn');
@@ -213,6 +220,7 @@ test('no message to a player\'s phone, and no view the board sends, holds an ans
   await dana.next((m) => m.t === 'buzzers' && m.state === 'armed', 'armed');
   dana.buzz();
   await page.waitForSelector('.rhead .buzzed');
+  await shot(page, 'room-buzz-1920');
   for (let i = 0; i < 3; i++) await page.keyboard.press('x');
   await page.waitForSelector('.steal');
   await press(page, '✘ הגניבה נכשלה');
@@ -267,4 +275,41 @@ test('the host\'s remote on a phone-sized page runs the round, and the board fol
   assert.deepEqual(small, [], 'buttons a thumb can press');
   assert.deepEqual(await axe(remote), [], 'axe on the remote');
   assert.deepEqual(errors, []);
+});
+
+test('the countdown without a room: started on the host\'s view, shown on the board, ticks at the end, then a sound and nothing else', async (t) => {
+  const context = await world.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  t.after(() => context.close());
+  await context.addInitScript(recordTones);
+  await context.clock.install();
+  const board = await context.newPage();
+  await board.goto((await playJob(world.app, FOOD)).url);
+  await board.waitForSelector('#screen > *');
+  await holdClock(context.clock, board);
+  await board.click('#startBtn');
+  const [host] = await Promise.all([context.waitForEvent('page'), board.click('#hostBtn')]);
+  await host.waitForSelector('.cd');
+  await host.selectOption('#cdLen', '10');
+  await host.click('#cdBtn');
+  await board.waitForSelector('.rhead .cdslot .dial');
+  assert.equal(await board.locator('.rhead .cdslot .dial').innerText(), '10');
+  assert.equal(await host.locator('#cdBtn').innerText(), '⏹ לעצור');
+
+  await context.clock.runFor(4000);
+  assert.equal(await board.locator('.rhead .cdslot .dial').innerText(), '6');
+  assert.deepEqual(await board.evaluate(() => window.tones), [], 'no tick before the last seconds');
+  await context.clock.runFor(6000);
+  const tones = await board.evaluate(() => window.tones);
+  assert.deepEqual(tones, [...Array(5).fill('square 1200'), 'triangle 523'], 'five ticks and the end');
+  assert.deepEqual(await host.evaluate(() => window.tones), [], 'the host\'s view is silent');
+  const before = await readScreen(board);
+  await context.clock.runFor(4000);
+  assert.equal(await board.locator('.rhead .cdslot .dial').count(), 0, 'the dial goes');
+  assert.deepEqual(await readScreen(board), before, 'nothing else happens');
+
+  // T on the board starts it with the length the host chose last; T stops it.
+  await board.keyboard.press('t');
+  assert.equal(await board.locator('.rhead .cdslot .dial').innerText(), '10');
+  await board.keyboard.press('t');
+  assert.equal(await board.locator('.rhead .cdslot .dial').count(), 0);
 });
