@@ -1,6 +1,7 @@
 // The only translation unit of the room that includes Boost.Beast.
 #include "room/room_server.h"
 
+// Asio's headers use std::exchange without including its header.
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
