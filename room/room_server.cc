@@ -1,7 +1,9 @@
 // The only translation unit of the room that includes Boost.Beast.
 #include "room/room_server.h"
 
-// Asio's headers use std::exchange without including its header.
+// Asio's headers use std::exchange, which <algorithm> brings, without
+// including it; it sorts before them.
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -16,7 +18,6 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <utility>
 
 #include "platform/socket.h"
 
