@@ -1,9 +1,6 @@
 // The only translation unit of the room that includes Boost.Beast.
 #include "room/room_server.h"
 
-// Asio's headers use std::exchange, which <algorithm> brings, without
-// including it; it sorts before them.
-#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
