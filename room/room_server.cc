@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 #include <thread>
-#include <utility>
 
 #include "platform/socket.h"
 
@@ -185,7 +184,7 @@ struct RoomServer::Shared::Live : std::enable_shared_from_this<Live> {
     ws.async_write(asio::buffer(*outbox.front()), [self](beast::error_code ec, std::size_t) {
       guarded(
           [&] {
-            if (ec) return self->drop();
+            if (ec || self->dropped) return self->drop();
             self->queued -= self->outbox.front()->size();
             self->outbox.pop_front();
             self->write();
@@ -201,14 +200,13 @@ struct RoomServer::Shared::Live : std::enable_shared_from_this<Live> {
     ws.async_close(websocket::close_code::normal, [self](beast::error_code) { self->drop(); });
   }
 
-  // Ends the connection at once; cannot fail.
+  // Ends the connection at once; cannot fail. The queue stays until the
+  // session goes: a write in flight still points into its front.
   void drop() noexcept {
     dropped = true;
     beast::error_code ignored;
     beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(ws).socket().close(ignored);
-    outbox.clear();
-    queued = 0;
   }
 
   std::shared_ptr<Shared> server;

@@ -40,20 +40,6 @@ std::uint16_t listenPort() {
   return end && *end == '\0' && port <= 65535 ? static_cast<std::uint16_t>(port) : 0;
 }
 
-std::chrono::milliseconds boardHeartbeat() {
-#ifdef PELORIN_TEST_SETTINGS
-  // Tests of a lost board would otherwise wait 45 s; only a shorter time is
-  // taken.
-  std::string given = envText("PELORIN_ROOM_HEARTBEAT_MS");
-  char* end = nullptr;
-  unsigned long ms = given.empty() ? 0 : std::strtoul(given.c_str(), &end, 10);
-  if (end && *end == '\0' && ms > 0 && std::chrono::milliseconds(ms) < Room::kBoardHeartbeat) {
-    return std::chrono::milliseconds(ms);
-  }
-#endif
-  return Room::kBoardHeartbeat;
-}
-
 std::string jsonText(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
@@ -79,8 +65,7 @@ ApiResult closedReply(std::uint64_t last) {
 RoomHost::RoomHost(JobTable& jobs, PageValues values, std::function<void(int)> setBusy)
     : jobs_(jobs),
       values_(std::move(values)),
-      setBusy_(std::move(setBusy)),
-      heartbeat_(boardHeartbeat()) {
+      setBusy_(std::move(setBusy)) {
   // Nothing the room serves carries the page token.
   values_.token.clear();
 }
@@ -152,7 +137,7 @@ ApiResult RoomHost::open(const ApiRequest& request) {
   std::unique_ptr<RoomServer> server = RoomServer::listen(std::move(setup), &error);
   if (!server) return ApiResult::fail(kNoLocalNetwork);
 
-  Room::Setup roomSetup{std::move(*secrets), *job, std::move(found->Data), lastSeq_, heartbeat_};
+  Room::Setup roomSetup{std::move(*secrets), *job, std::move(found->Data), lastSeq_};
   room_ = std::make_shared<Room>(std::move(roomSetup), server->sink());
   server_ = std::move(server);
   server_->serve(*room_);

@@ -63,7 +63,6 @@ class RoomHost {
   JobTable& jobs_;
   PageValues values_;
   std::function<void(int)> setBusy_;
-  std::chrono::milliseconds heartbeat_;
   std::mutex lock_;
   std::shared_ptr<Room> room_;
   std::unique_ptr<RoomServer> server_;

@@ -50,13 +50,16 @@ async function openRoom(t, { env = {}, binary, game = sampleGame() } = {}) {
   return { world, app, token, job, room, port, host: `${ROOM_ADDRESS}:${port}` };
 }
 
-// One GET to the room listener; `host` is the Host header (default its own).
-function roomGet(port, target, { host, headers = {} } = {}) {
+// One request to the room listener; `host` is the Host header (default its
+// own), `from` the local address it comes from.
+function roomGet(port, target, { host, headers = {}, method = 'GET', from = '127.0.0.1' } = {}) {
   return new Promise((resolve, reject) => {
     const req = http.request({
       host: ROOM_ADDRESS,
       port,
       path: target,
+      method,
+      localAddress: from,
       agent: false,
       setHost: false,
       headers: { Host: host === undefined ? `${ROOM_ADDRESS}:${port}` : host, ...headers },
