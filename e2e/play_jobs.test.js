@@ -75,8 +75,10 @@ test('job pages: unknown jobs get the Hebrew 404; a known one loads again', asyn
   assert.equal(again.status, 200);
   assert.equal(await again.text(), first, 'the same page on reload');
   assert.equal(again.headers.get('cache-control'), 'no-store');
+  // The page token only where the room's calls take it from, once.
   const token = world.app.token;
-  assert.ok(token && !first.includes(token), 'the game page carries no page token');
+  assert.ok(token && first.split(token).length === 2, 'the page token once');
+  assert.ok(first.includes(`var ROOM = {"token":"${token}","job":"`), 'and there in ROOM');
 });
 
 test('a game with placeholder words and script ends is shown as typed', async (t) => {

@@ -53,9 +53,9 @@ var RoomPlay = (function () {
 
   // The help's rows of the room's keys; B and Q only where a room can be.
   function keys() {
-    var out = [['T / א', 'ספירה לאחור: התחלה ועצירה']];
-    if (inRoom()) out.unshift(['B / נ', 'הפעלת הזמזמים']);
-    if (inRoom() && !remote) out.push(['Q / ק', 'הצגה והסתרה של קוד החדר']);
+    var out = [['T / א', 'ספירה לאחור']];
+    if (inRoom()) out.unshift(['B / נ', 'זמזמים']);
+    if (inRoom() && !remote) out.push(['Q / ק', 'קוד החדר']);
     return out;
   }
 
