@@ -313,3 +313,28 @@ test('the countdown without a room: started on the host\'s view, shown on the bo
   await board.keyboard.press('t');
   assert.equal(await board.locator('.rhead .cdslot .dial').count(), 0);
 });
+
+test('without a local network the room button says so in Hebrew, and nothing of the room shows', async (t) => {
+  // A documentation address that is on no interface here: the program finds
+  // nowhere to listen, as on a computer with no local network.
+  await world.app.stop();
+  world.app = await startApp({ files: { 'prefs.json': '{"accepted": true}' }, env: { PELORIN_ROOM_ADDRESS: '192.0.2.1' } });
+  const context = await world.browser.newContext({ viewport: { width: 1280, height: 800 } });
+  t.after(() => context.close());
+  const page = await context.newPage();
+  await page.goto((await playJob(world.app, FOOD)).url);
+  await page.waitForSelector('#screen > *');
+  const [reply] = await Promise.all([
+    page.waitForResponse((r) => r.url().endsWith('/api/room/open')),
+    page.click('#roomBtn'),
+  ]);
+  const { error } = await reply.json();
+  assert.match(error, /רשת מקומית/);
+  await page.waitForFunction(() => /אי אפשר לפתוח חדר/.test(document.getElementById('roomDlg').textContent));
+  assert.equal(await page.locator('#roomDlg .rsay').innerText(), error);
+  assert.equal(await page.locator('#roomDlg .qr').count(), 0);
+  await page.keyboard.press('Escape');
+  assert.equal(await page.locator('#armBtn').isHidden(), true);
+  await page.keyboard.press('q');
+  assert.equal(await page.locator('#roomDlg').isHidden(), true, 'Q shows nothing without a room');
+});

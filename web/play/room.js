@@ -113,7 +113,7 @@ var Room = (function () {
 
   function poll(gen, after) {
     if (gen !== polling || !info) return;
-    api('/api/room/events', { after: after }).then(function (r) {
+    api('/api/room/events', { job: cfg.job, after: after }).then(function (r) {
       if (gen !== polling) return;
       if (r.error) {
         setTimeout(function () {
@@ -141,12 +141,14 @@ var Room = (function () {
 
   // The public view and the host's state, for the players' phones and the
   // host's remote.
+  // Each names this window's job: a room that another game's window has
+  // taken over since answers that it is not open, and the poll says so.
   function sendState(view, host) {
-    quiet('/api/room/state', { view: view, host: host });
+    quiet('/api/room/state', { job: cfg.job, view: view, host: host });
   }
 
   function sendBuzzers(state) {
-    quiet('/api/room/buzzers', { state: state });
+    quiet('/api/room/buzzers', { job: cfg.job, state: state });
   }
 
   // What the board shows, and nothing else: the answers whose cards show
