@@ -198,7 +198,14 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   assert.match(await host.locator('#roomDlg').innerText(), /לטלפון של המנחה בלבד/);
   assert.deepEqual(await axe(host), [], 'axe on the host\'s room panel');
 
+  // A reload keeps the press and the room: a later press still reaches the list.
   await page.bringToFront();
+  await page.reload();
+  await page.waitForSelector('.rhead .buzzed');
+  await page.waitForFunction(() => !document.getElementById('armBtn').hidden);
+  const gila = await phone(t, room, 'גילה', 0);
+  gila.buzz();
+  await host.waitForFunction(() => document.querySelectorAll('.buzzes li').length === 3);
   await page.keyboard.press('Control+z');
   await page.waitForSelector('.rhead .buzzed', { state: 'detached' });
   assert.equal((await readScreen(page)).turn, 'הנשרים', 'the turn back');
@@ -267,6 +274,13 @@ test('the host\'s remote on a phone-sized page runs the round, and the board fol
   await remote.evaluate(() => window.scrollTo(0, 0));
   await shot(remote, 'room-remote-390');
   await shot(page, 'room-countdown-1366');
+
+  // The room closed from the program: the board says so.
+  const { api } = require('./lib/game');
+  assert.equal((await api(world.app, '/api/room/close', {})).status, 200);
+  await page.waitForFunction(() => /החדר נסגר/.test(document.getElementById('roomDlg').textContent));
+  assert.equal(await page.locator('#armBtn').isHidden(), true);
+  await remote.waitForFunction(() => /החדר נסגר/.test(document.getElementById('remoteState').textContent));
 
   const wide = await remote.evaluate(() => document.scrollingElement.scrollWidth - window.innerWidth);
   assert.ok(wide <= 1, `the remote runs ${wide} px off the side`);

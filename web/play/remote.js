@@ -15,6 +15,8 @@ var Remote = (function () {
   var sock = null;
   var wait = RETRY_FIRST_MS;
   var ready = false;
+  // The room closed: its secret opens nothing any more, so no retry.
+  var ended = false;
   // Stamps of records sent and not yet come back from the board: a record
   // that comes back while a later one is on its way is stale.
   var sent = [];
@@ -110,13 +112,15 @@ var Remote = (function () {
       } else if (m.t === 'buzz' && o.buzz) {
         o.buzz(m);
       } else if (m.t === 'closed') {
-        status('החדר נסגר. אפשר לפתוח אותו שוב מהמחשב.');
+        ended = true;
+        status('החדר נסגר. כדי להמשיך מהטלפון, פותחים חדר במחשב וסורקים את הקוד החדש.');
       }
     };
     ws.onclose = function () {
       if (sock !== ws) return;
       sock = null;
       ready = false;
+      if (ended) return;
       status('החיבור למחשב נקטע, מתחברים שוב…');
       retry();
     };

@@ -14,6 +14,10 @@ var RoomPlay = (function () {
   var remote = false;
   var sentBuzz = null;
   var queued = false;
+  // The program takes state bodies up to 1 MiB; a record past this many
+  // characters goes to the remote with the older half of its history left
+  // out, as often as it takes.
+  var MAX_RECORD_CHARS = 700000;
 
   function $(id) {
     return document.getElementById(id);
@@ -99,7 +103,13 @@ var RoomPlay = (function () {
     // The program passes the host's key and record on as they are; the
     // countdown rides in the record, which storage never keeps it in.
     var record = Progress.read(g.KEY);
-    if (record && typeof record === 'object') record.countdown = timer;
+    if (record && typeof record === 'object') {
+      record.countdown = timer;
+      while (JSON.stringify(record).length > MAX_RECORD_CHARS && Array.isArray(record.past) && record.past.length > 1) {
+        record.past = record.past.slice(Math.floor(record.past.length / 2));
+        record.future = [];
+      }
+    }
     Room.sendState(Room.viewOf({ S: g.state(), D: g.D, R: g.R, mult: g.mult(), timer: timer }),
       { key: g.KEY, record: record });
   }
@@ -250,7 +260,12 @@ var RoomPlay = (function () {
     if (arm) arm.onclick = armPress;
     if (remote) {
       Remote.start(ROOM, {
-        follow: g.follow,
+        // A remote opened before the board sent its record made a key of
+        // its own: loaded again, it has the board's.
+        follow: function (key) {
+          if (key === g.KEY) g.follow(key);
+          else window.location.reload();
+        },
         timer: Countdown.follow
       });
       sync();
