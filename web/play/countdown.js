@@ -70,7 +70,7 @@ var Countdown = (function () {
   }
 
   function slotHTML() {
-    return '<span class="cdslot" role="timer" aria-label="ספירה לאחור">' + face + '</span>';
+    return '<span class="cdslot" role="timer" aria-live="off" aria-label="ספירה לאחור">' + face + '</span>';
   }
 
   function buttons() {

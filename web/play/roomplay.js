@@ -46,7 +46,7 @@ var RoomPlay = (function () {
 
   function barHTML(host) {
     if (!inRoom()) return '';
-    var arm = '<button id="armBtn" class="ib arm" type="button" title="הפעלת הזמזמים בטלפונים (B)"' +
+    var arm = '<button id="armBtn" class="ib arm" type="button" title="הפעלה ועצירה של הזמזמים בטלפונים (B)"' +
       ' aria-label="לזמזם" aria-pressed="false"' + (remote ? '' : ' hidden') + '>🔔 <span class="ibt">לזמזם</span>' +
       '</button>';
     if (remote) return arm;
@@ -87,6 +87,9 @@ var RoomPlay = (function () {
   }
 
   function send() {
+    // While phones are in play the chips show each team's colour, the one
+    // its phones show.
+    document.documentElement.classList.toggle('roomed', inRoom() && armed());
     var arm = $('armBtn');
     if (arm) {
       arm.hidden = !armed();
@@ -256,6 +259,9 @@ var RoomPlay = (function () {
     });
     document.addEventListener('keydown', onKey);
     if (!inRoom()) return;
+    Room.TEAM_COLOURS.forEach(function (c, i) {
+      document.documentElement.style.setProperty('--team' + i, c);
+    });
     var arm = $('armBtn');
     if (arm) arm.onclick = armPress;
     if (remote) {
