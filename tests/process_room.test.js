@@ -338,3 +338,24 @@ test('closing the room tells every phone and frees the port; another window\'s r
     const newPhone = new Phone(Number(new URL(replaced.short).port));
     assert.equal((await newPhone.join(replaced.code)).title, 'אחר');
   });
+
+test('a room whose board is gone closes after the idle time with word to its phones; the program ends after',
+  async (t) => {
+    const { app, room, port } = await openRoom(t);
+    const openedAt = Date.now();
+    const phone = new Phone(port);
+    await phone.join(room.code, 0, 'דנה');
+    // Phones do not count as a window: the room closes once the board has
+    // been silent for the idle time, and the open room held the program's
+    // own idle exit off until the phones were told.
+    await phone.closed;
+    const closedAt = Date.now();
+    assert.deepEqual(phone.messages.at(-1), { t: 'closed' });
+    assert.ok(closedAt - openedAt > 44000, `closed after ${closedAt - openedAt} ms`);
+    assert.ok(await refused(port), 'the listener is closed');
+    assert.ok(app.alive(), 'the program outlives the room');
+    // The idle time counts again from the room's end.
+    const exit = await app.waitForExit(90000);
+    assert.equal(exit.code, 0, app.stderr());
+    assert.ok(exit.at - closedAt > 40000, `ended ${exit.at - closedAt} ms after the room closed`);
+  });
