@@ -88,10 +88,12 @@ class Phone {
   constructor(port, { from = '127.0.0.1', device = newDevice() } = {}) {
     this.device = device;
     this.messages = [];
+    this.times = [];  // performance.now() at each message's arrival
     this.waiters = [];
     this.ws = new WebSocket(`ws://${ROOM_ADDRESS}:${port}/live`, { localAddress: from });
     this.ws.on('message', (data, binary) => {
       const text = data.toString('utf8');
+      this.times.push(performance.now());
       this.messages.push(binary ? { binary: text } : JSON.parse(text));
       this.wake();
     });
@@ -161,6 +163,7 @@ class Phone {
 function eventReader(token, job) {
   const reader = {
     events: [],
+    times: [],  // performance.now() at each event's arrival
     last: 0,
     open: true,
     running: true,
@@ -184,7 +187,9 @@ function eventReader(token, job) {
         if (!reader.running) break;
         throw e;
       }
+      const at = performance.now();
       reader.events.push(...reply.events);
+      reader.times.push(...reply.events.map(() => at));
       reader.last = reply.last;
       reader.open = reply.open;
       if (!reply.open) break;
