@@ -21,9 +21,12 @@ const ROUNDS = Number(process.env.ROUNDS || 50);
 const PHONES = 60;
 const TEAMS = [{ name: 'האריות', color: '#e63946', score: 0 }, { name: 'הנמרים', color: '#457b9d', score: 0 }];
 
+// Resident memory, and the part of it that is the program's own data (the
+// rest is its code and libraries, read in once used).
 function rssKiB(pid) {
-  const m = /^VmRSS:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'));
-  return Number(m[1]);
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status)[1]);
+  return { all: field('VmRSS'), anon: field('RssAnon') };
 }
 
 function stats(values) {
@@ -49,15 +52,12 @@ async function main() {
   const t = { after: (fn) => cleanups.push(fn) };
   try {
     // The program with a game handed to its play window, before any room.
-    const { app, token, job, room, port } = await openRoom(t, { binary: BINARY });
-    await call(token, '/api/room/close', {});
+    const { app, token, job } = await openRoom(t, { binary: BINARY, open: false });
     await settle();
     const idle = rssKiB(app.pid);
 
     const again = await call(token, '/api/room/open', { job });
     const roomPort = Number(new URL(again.short).port);
-    void room;
-    void port;
     const board = eventReader(token, job);
     await call(token, '/api/room/state', { view: view(0) });
     const phones = Array.from({ length: PHONES }, () => new Phone(roomPort));
@@ -103,14 +103,23 @@ async function main() {
     await Promise.all(phones.map((p) => p.closed));
     await settle();
     const closed = rssKiB(app.pid);
+    // The loopback workers that served the polls leave after 30 idle seconds.
+    await proc.sleep(32000);
+    await call(token, '/api/ping', {});
+    await settle();
+    const later = rssKiB(app.pid);
 
     const mib = (k) => (k / 1024).toFixed(1);
+    const show = (k) => `${mib(k.all)} MiB (data ${mib(k.anon)})`;
+    const more = (k) => `+${mib(k.all - idle.all)}, data +${mib(k.anon - idle.anon)}`;
     console.log(`room of ${PHONES} phones, ${ROUNDS} rounds each (aims: 50 ms at p99, under 8 MiB more)`);
     console.log(`buzz of all ${PHONES} -> board reads the winner: ${stats(first)}`);
     console.log(`buzz of all ${PHONES} -> board has all ${PHONES}:   ${stats(last)}`);
     console.log(`/api/room/state -> last of ${PHONES} phones has the view: ${stats(fanout)}`);
-    console.log(`resident: no room ${mib(idle)} MiB | room of ${PHONES} ${mib(withRoom)} MiB ` +
-      `(+${mib(withRoom - idle)}) | after close ${mib(closed)} MiB (+${mib(closed - idle)})`);
+    console.log(`resident, no room:        ${show(idle)}`);
+    console.log(`resident, room of ${PHONES}:    ${show(withRoom)}  ${more(withRoom)}`);
+    console.log(`resident, room closed:    ${show(closed)}  ${more(closed)}`);
+    console.log(`resident, 35 s later:     ${show(later)}  ${more(later)}`);
   } finally {
     for (const fn of cleanups.reverse()) await fn();
   }

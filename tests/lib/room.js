@@ -32,9 +32,9 @@ async function call(token, target, body, timeout) {
 }
 
 // Starts the program (the test build unless `binary`), hands it the sample
-// game as the editor's "play" does, and opens a room for that game.
-// `t` ends it all when the test ends.
-async function openRoom(t, { env = {}, binary, game = sampleGame() } = {}) {
+// game as the editor's "play" does, and opens a room for that game (unless
+// `open` is false). `t` ends it all when the test ends.
+async function openRoom(t, { env = {}, binary, game = sampleGame(), open = true } = {}) {
   const world = proc.makeWorld();
   const app = await proc.startFor(t, world, {
     env: { PELORIN_ROOM_ADDRESS: ROOM_ADDRESS, ...env },
@@ -45,6 +45,7 @@ async function openRoom(t, { env = {}, binary, game = sampleGame() } = {}) {
   const play = await proc.waitFor(() => world.windows().find((w) => w.url.includes('/play?job=')),
     'the play window');
   const job = new URL(play.url).searchParams.get('job');
+  if (!open) return { world, app, token, job };
   const room = await call(token, '/api/room/open', { job });
   const port = Number(new URL(room.short).port);
   return { world, app, token, job, room, port, host: `${ROOM_ADDRESS}:${port}` };
