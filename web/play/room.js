@@ -97,7 +97,7 @@ var Room = (function () {
   function close() {
     var was = info;
     forget();
-    return was ? api('/api/room/close', {}) : Promise.resolve({});
+    return was ? api('/api/room/close', { job: cfg.job }) : Promise.resolve({});
   }
 
   // `after` is the last event handled, in this window or (after a reload)
