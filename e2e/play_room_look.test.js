@@ -102,6 +102,10 @@ for (const size of ROOM_SIZES) {
     host = await context.newPage();
     await host.goto(`${url}${url.includes('?') ? '&' : '?'}view=host`);
     await host.waitForSelector('.hans');
+    // The countdown's dial joins the head and the host's controls.
+    await page.keyboard.press('t');
+    await page.waitForSelector('.rhead .dial');
+    await host.waitForSelector('.cd .dial');
     await check('play', ['round', 'play']);
     if (size.width === 1920) {
       const share = await page.evaluate(() =>
