@@ -3,7 +3,9 @@
 // platform_probe.exe: WinHTTP against the local HTTPS test site, trusted only
 // once the test's own authority is in Wine's root store, and the deadline
 // run, whose job object must end the stand-in browser and the child it
-// started. Run by scripts/wine-test.sh (make test-windows); skipped without it.
+// started, and the list of network interfaces that a room's addresses are
+// picked from. Run by scripts/wine-test.sh (make test-windows); skipped
+// without it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn, spawnSync } = require('node:child_process');
