@@ -55,11 +55,26 @@ struct RoomServer::Shared {
   std::mutex countLock;
   std::condition_variable countChanged;
   std::size_t connections = 0;
+  std::map<std::string, std::size_t, std::less<>> byAddress;
 
   void deliver(const RoomSend& send);
-  void countDown() {
+  // Counts a new connection from `address`; false when it is one too many.
+  bool countUp(const std::string& address) {
+    std::lock_guard<std::mutex> hold(countLock);
+    std::size_t& mine = byAddress[address];
+    if (connections >= kMaxConnections || mine >= kMaxConnectionsPerAddress) {
+      if (mine == 0) byAddress.erase(address);
+      return false;
+    }
+    ++connections;
+    ++mine;
+    return true;
+  }
+  void countDown(const std::string& address) {
     std::lock_guard<std::mutex> hold(countLock);
     --connections;
+    auto it = byAddress.find(address);
+    if (it != byAddress.end() && --it->second == 0) byAddress.erase(it);
     countChanged.notify_all();
   }
 };
@@ -107,7 +122,7 @@ struct RoomServer::Shared::Live : std::enable_shared_from_this<Live> {
       server->lives.erase(id);
       server->room->disconnect(id);
     }
-    server->countDown();
+    server->countDown(address);
   }
 
   void start(http::request<http::empty_body> upgrade) {
@@ -229,15 +244,14 @@ namespace {
 // channel.
 class Exchange : public std::enable_shared_from_this<Exchange> {
  public:
-  Exchange(std::shared_ptr<RoomServer::Shared> server, tcp::socket socket)
-      : server_(std::move(server)), stream_(std::move(socket)) {}
+  Exchange(std::shared_ptr<RoomServer::Shared> server, tcp::socket socket, std::string address)
+      : server_(std::move(server)), stream_(std::move(socket)), address_(std::move(address)) {}
 
   ~Exchange() {
-    if (!handedOn_) server_->countDown();
+    if (!handedOn_) server_->countDown(address_);
   }
 
   void start() {
-    address_ = peerAddress(stream_.socket());
     parser_.header_limit(static_cast<std::uint32_t>(RoomServer::kHeaderLimit));
     parser_.body_limit(0);
     // The whole header within its deadline, however slowly it trickles.
@@ -339,16 +353,11 @@ void RoomServer::Impl::accept(tcp::acceptor& acceptor) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       try {
-        bool room;
-        {
-          std::lock_guard<std::mutex> hold(shared->countLock);
-          room = shared->connections < kMaxConnections;
-          if (room) ++shared->connections;
-        }
-        if (room) {
+        std::string address = peerAddress(socket);
+        if (shared->countUp(address)) {
           beast::error_code ignored;
           socket.set_option(tcp::no_delay(true), ignored);
-          std::make_shared<Exchange>(shared, std::move(socket))->start();
+          std::make_shared<Exchange>(shared, std::move(socket), std::move(address))->start();
         }
       } catch (...) {
         // The connection is dropped; the listener goes on.

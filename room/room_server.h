@@ -27,6 +27,9 @@ struct RoomServerSetup {
 class RoomServer {
  public:
   static constexpr std::size_t kMaxConnections = 300;
+  // One stranger on the network must not fill the room: a phone needs one
+  // live channel and, for moments, a page or two.
+  static constexpr std::size_t kMaxConnectionsPerAddress = 16;
   // A connection whose replies waiting to be sent pass this is dropped.
   static constexpr std::size_t kOutgoingLimit = 2u << 20;
   static constexpr std::size_t kHeaderLimit = 8 * 1024;

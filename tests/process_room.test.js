@@ -257,17 +257,23 @@ test('malformed, oversized, binary and too fast frames drop only their own conne
     assert.equal((await good.ask({ t: 'ping' }, 'pong').catch((e) => { throw new Error(what + ': ' + e.message); })).t, 'pong', what);
     assert.equal((await api(token, '/api/ping', '{}')).status, 200, what);
   }
-  // Connections past the cap are closed at once; the room serves again
-  // once they are gone.
-  const sockets = Array.from({ length: 320 }, () => net.connect(port, ROOM_ADDRESS));
-  const ended = sockets.map((s) => new Promise((resolve) => {
-    s.on('error', () => {});
-    s.on('close', () => resolve(true));
-  }));
-  const cut = await Promise.all(ended.map((p) => Promise.race([p, proc.sleep(3000).then(() => false)])));
-  const dropped = cut.filter(Boolean).length;
-  assert.ok(dropped >= 20 && dropped <= 21, `${dropped} of 320 idle connections dropped`);
+  // Connections past the caps are closed at once: 16 from one address,
+  // 300 in all. The room serves again once they are gone.
+  const connect = (from) => {
+    const socket = net.connect({ port, host: ROOM_ADDRESS, localAddress: from });
+    socket.on('error', () => {});
+    socket.ended = new Promise((resolve) => socket.on('close', () => resolve(true)));
+    return socket;
+  };
+  const dropped = async (list) => (await Promise.all(list.map((s) => Promise.race([
+    s.ended, proc.sleep(3000).then(() => false)])))).filter(Boolean).length;
+  const one = Array.from({ length: 20 }, () => connect('127.0.1.1'));
+  assert.equal(await dropped(one), 4);
+  const many = Array.from({ length: 19 * 16 }, (_, i) => connect(`127.0.1.${2 + (i % 19)}`));
+  const cut = await dropped(many);
+  assert.ok(cut >= 20 && cut <= 21, `${cut} of ${many.length} idle connections dropped`);
   assert.equal((await api(token, '/api/ping', '{}')).status, 200);
+  const sockets = [...one, ...many];
   for (const s of sockets) s.destroy();
   await proc.waitFor(async () => (await new Phone(port).join(room.code).catch(() => null))?.t === 'teams',
     'a phone served again');
@@ -400,3 +406,26 @@ test('a room opens only for a live job, with the token, on a local network', asy
   const events = await call(token, '/api/room/events', { after: 0 });
   assert.deepEqual(events, { ok: true, open: false, events: [], last: 0 });
 });
+
+test('a phone that stops reading is dropped once its replies pass the bound; the others go on',
+  async (t) => {
+    const { token, job, room, port } = await openRoom(t);
+    const board = eventReader(token, job);
+    t.after(() => board.stop());
+    const reader = new Phone(port);
+    const sleeper = new Phone(port);
+    await reader.join(room.code, 0, 'ערה');
+    await sleeper.join(room.code, 1, 'ישנה');
+    sleeper.ws._socket.pause();
+    // Views of 900 KB each, more than the socket buffers and the bound hold.
+    const VIEWS = 16;
+    for (let i = 0; i < VIEWS; i++) {
+      await call(token, '/api/room/state', { view: view({ round: i, q: 'ש'.repeat(450000) }) });
+    }
+    await board.until((e) => e.type === 'players' &&
+      e.players.some((p) => p.name === 'ישנה' && !p.online), 'the sleeping phone dropped', 30000);
+    await reader.next((m) => m.t === 'view' && m.view.round === VIEWS - 1, 'the last view', 30000);
+    assert.equal(reader.messages.filter((m) => m.t === 'view').length, VIEWS);
+    assert.ok(board.events.filter((e) => e.type === 'players').at(-1).players
+      .some((p) => p.name === 'ערה' && p.online));
+  });

@@ -78,6 +78,14 @@ function roomGet(port, target, { host, headers = {}, method = 'GET', from = '127
   });
 }
 
+// Phones come from addresses of their own, as on a real network: the room
+// bounds the connections of one address.
+let nextAddress = 0;
+function phoneAddress() {
+  nextAddress = (nextAddress + 1) % 200;
+  return `127.0.2.${nextAddress + 1}`;
+}
+
 function newDevice() {
   return crypto.randomBytes(18).toString('base64url');
 }
@@ -86,7 +94,7 @@ function newDevice() {
 // `from` is the local address it connects from (the room slows wrong codes
 // down per address).
 class Phone {
-  constructor(port, { from = '127.0.0.1', device = newDevice() } = {}) {
+  constructor(port, { from = phoneAddress(), device = newDevice() } = {}) {
     this.device = device;
     this.messages = [];
     this.times = [];  // performance.now() at each message's arrival
