@@ -212,7 +212,7 @@ var Phone = (function () {
       b.setAttribute('role', 'radio');
       b.setAttribute('aria-checked', i === S.pick ? 'true' : 'false');
       b.setAttribute('data-team', String(i));
-      var p = PhoneView.paint(t.color);
+      var p = PhoneView.paint(t.color, i);
       b.style.setProperty('--c', p.colour);
       b.style.setProperty('--k', p.ink);
       var name = document.createElement('span');
@@ -309,8 +309,10 @@ var Phone = (function () {
     S.title = typeof m.title === 'string' ? m.title : '';
     S.pending = { t: 'join', code: S.code, device: S.device };
     keepCode();
+    // A player the room forgot keeps its team; a name is offered again even
+    // from another game, a team never.
+    if (S.pick < 0 && S.me && S.me.team < S.teams.length) S.pick = S.me.team;
     var last = S.me || load(PLAYER_KEY);
-    if (S.pick < 0 && last && Number(last.team) < S.teams.length) S.pick = Number(last.team);
     if (!$('name').value && last && typeof last.name === 'string') $('name').value = last.name;
     S.me = null;
     $('gameTitle').textContent = S.title || 'מצטרפים למשחק';

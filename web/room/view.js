@@ -4,7 +4,9 @@ var PhoneView = (function () {
   // Everything here comes from the network: it reaches the page as text
   // (textContent) or through Common.esc, never as markup of its own.
 
-  var FALLBACK_COLOUR = '#f0c04f';
+  // A team the program names without a colour (before the board's first
+  // view) gets the one the board gives the team at its place.
+  var TEAM_COLOURS = ['#e63946', '#2f8ff0', '#2bb673', '#f4a300'];
   var INK_DARK = '#111';
   var INK_DARK_LUMINANCE = 0.0056;
   var LONG_QUESTION = 70;
@@ -58,14 +60,14 @@ var PhoneView = (function () {
     return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
   }
 
-  // A team's colour as the board gave it (or the house gold when it is no
-  // colour at all), and the ink that reads best on it: near-black or white,
-  // whichever stands further from it.
-  function paint(colour) {
+  // The colour of the team at place i as the board gave it (or the board's
+  // own for that place when it is no colour at all), and the ink that reads
+  // best on it: near-black or white, whichever stands further from it.
+  function paint(colour, i) {
     var rgb = rgbOf(colour);
     if (!rgb) {
-      colour = FALLBACK_COLOUR;
-      rgb = rgbOf(colour) || [240, 192, 79];
+      colour = TEAM_COLOURS[Math.abs(num(i)) % TEAM_COLOURS.length];
+      rgb = rgbOf(colour) || [128, 128, 128];
     }
     var l = luminance(rgb);
     var white = 1.05 / (l + 0.05);
@@ -209,7 +211,7 @@ var PhoneView = (function () {
     teams.forEach(function (t, i) {
       var li = el('li', (i === mine ? 'mine' : '') + (i === turn ? ' turn' : ''));
       var dot = el('span', 'dot');
-      dot.style.setProperty('--c', paint(t.color).colour);
+      dot.style.setProperty('--c', paint(t.color, i).colour);
       li.appendChild(dot);
       li.appendChild(el('span', 'tn', text(t.name)));
       if (i === turn) li.appendChild(el('span', 'tt', 'בתור'));
@@ -235,7 +237,7 @@ var PhoneView = (function () {
     var teams = list(v.teams).length ? list(v.teams) : joinTeams;
     var mine = num(me.team);
     var team = teams[mine] || {};
-    setPaint(document.documentElement, paint(team.color), '--ta', '--ink');
+    setPaint(document.documentElement, paint(team.color, mine), '--ta', '--ink');
     $('myTeam').textContent = text(team.name);
     $('myName').textContent = text(me.name);
     $('myScore').textContent = String(num(team.score));
