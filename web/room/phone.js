@@ -11,6 +11,9 @@ var Phone = (function () {
   var ROOM_KEY = 'pelorin.room.code';
   var ROOM_KEEP_MS = 6 * 60 * 60 * 1000;
   var PLAYER_KEY = 'pelorin.room.player';
+  // The link's code the room refused, for this tab: a reload does not try
+  // it again, which would only make the wait longer.
+  var REFUSED_KEY = 'pelorin.room.refused';
   var NAME_MAX = 24;
   var CODE_MAX = 12;
   var SECOND_MS = 1000;
@@ -149,7 +152,14 @@ var Phone = (function () {
     S.pending = null;
     S.waitWhy = why;
     S.waitUntil = Date.now() + Math.max(0, Number(wait) || 0);
-    if (why !== 'wait') save(ROOM_KEY, null);
+    if (why !== 'wait') {
+      save(ROOM_KEY, null);
+      try {
+        window.sessionStorage.setItem(REFUSED_KEY, S.code);
+      } catch (e) {
+        // storage turned off: a reload tries the link's code again
+      }
+    }
     show('joinCode');
     setBusy($('codeBtn'), '', false);
     clearInterval(waitTimer);
@@ -430,7 +440,13 @@ var Phone = (function () {
 
     show('joinCode');
     $('code').value = S.code;
-    if (S.code) submitCode(null);
+    var refusedCode = null;
+    try {
+      refusedCode = window.sessionStorage.getItem(REFUSED_KEY);
+    } catch (e) {
+      refusedCode = null;
+    }
+    if (S.code && S.code !== refusedCode) submitCode(null);
   }
 
   return { start: start, placeText: PhoneView.placeText };
