@@ -14,6 +14,11 @@ inline constexpr std::string_view kNotFound = "לא נמצא";
 inline constexpr std::string_view kSaveFailed = "השמירה לא הצליחה";
 inline constexpr std::string_view kBadLink = "קישור לא תקין";
 inline constexpr std::string_view kDocxFailed = "שמירת קובץ ה-Word לא הצליחה";
+// The job of a window is no longer in the job table.
+inline constexpr std::string_view kJobGone = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
+// A room for phones needs an address on a local network.
+inline constexpr std::string_view kNoLocalNetwork =
+    "המחשב לא מחובר לרשת מקומית, ולכן אי אפשר לפתוח חדר לטלפונים.";
 // An endpoint failed in a way it did not foresee; the page's own words for
 // a failure without a text of its own.
 inline constexpr std::string_view kFailed = "משהו לא הצליח. נסו שוב.";

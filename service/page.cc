@@ -67,7 +67,8 @@ std::string scriptSafe(std::string_view json) {
 
 std::string fillPage(std::string_view page, const PageValues& values,
                      const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts) {
+                     const std::optional<std::vector<std::string>>& parts,
+                     const std::optional<std::string>& room) {
   std::string pass1 = replaceOnce(page, {
                                             {"__BASEHTML__", asset("base/base.html")},
                                             {"__BASECSS__", asset("base/base.css")},
@@ -81,6 +82,7 @@ std::string fillPage(std::string_view page, const PageValues& values,
   std::string partsText = parts ? scriptSafe(nlohmann::json(*parts).dump(
                                       -1, ' ', false, nlohmann::json::error_handler_t::replace))
                                 : "null";
+  std::string roomText = room ? scriptSafe(*room) : "null";
   return replaceOnce(pass2, {
                                 {"__TOKEN__", values.token},
                                 {"__EMBLEM__", values.emblem},
@@ -90,6 +92,7 @@ std::string fillPage(std::string_view page, const PageValues& values,
                                 {"__APPID__", kApp.dataFolderName},
                                 {"__DATA__", dataText},
                                 {"__PARTS__", partsText},
+                                {"__ROOM__", roomText},
                             });
 }
 

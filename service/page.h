@@ -25,10 +25,12 @@ std::string scriptSafe(std::string_view json);
 // Fills `page` in three single-scan passes: the shared pieces, then the
 // footer, then the values, the data and the parts. Text inserted by a pass is
 // never scanned again by the same pass, and the game data, inserted last, is
-// never scanned at all. Missing data or parts become null.
+// never scanned at all. Missing data, parts or room become null. `room`, a
+// JSON text, is what the game page's room script starts from.
 std::string fillPage(std::string_view page, const PageValues& values,
                      const std::optional<std::string>& data,
-                     const std::optional<std::vector<std::string>>& parts);
+                     const std::optional<std::vector<std::string>>& parts,
+                     const std::optional<std::string>& room = std::nullopt);
 
 // The built-in templates.
 std::string_view editorTemplate();

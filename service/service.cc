@@ -14,6 +14,7 @@
 #include "service/job_endpoints.h"
 #include "service/page.h"
 #include "service/pdf_endpoint.h"
+#include "service/room_endpoints.h"
 #include "service/site_request.h"
 #include "service/token.h"
 #include "store/safe_file.h"
@@ -21,8 +22,6 @@
 namespace pelorin {
 
 namespace {
-
-constexpr std::string_view kNoJob = "החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.";
 
 HttpResponse plainText(int status, std::string_view text) {
   return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::string(text) + "\n"};
@@ -77,12 +76,18 @@ class Handler final : public HttpHandler {
     values_.logo = pngDataUrl(asset("img/logo.png"));
     editorPage_ = std::make_shared<const std::string>(
         fillPage(editorTemplate(), values_, std::nullopt, std::nullopt));
-    endpoints_ = programEndpoints(EndpointContext{config_.quit});
     if (!config_.jobs) {
       ownJobs_ = std::make_unique<JobTable>(newID);
       config_.jobs = ownJobs_.get();
     }
     JobTable* jobs = config_.jobs;
+    room_ = std::make_unique<RoomHost>(*jobs, values_, config_.setBusy);
+    // The phones are told the room closes before the program ends.
+    endpoints_ = programEndpoints(EndpointContext{[this] {
+      room_->close();
+      if (config_.quit) config_.quit();
+    }});
+    room_->addEndpoints(endpoints_);
     const std::string address = config_.address;
     endpoints_["/api/play"] = [jobs, address](const ApiRequest& r) {
       return playEndpoint(*jobs, address, r);
@@ -162,10 +167,16 @@ class Handler final : public HttpHandler {
       // The job stays in the table, so a reloaded window gets its page again.
       std::string id = queryValue(request.query, "job");
       std::optional<job> found = isID(id) ? config_.jobs->getJob(id) : std::nullopt;
-      if (!found) return plainText(404, kNoJob);
-      std::string_view page = path == "/play" ? gameTemplate() : kitTemplate();
-      return pageReply(
-          std::make_shared<const std::string>(fillPage(page, values_, found->Data, found->Parts)));
+      if (!found) return plainText(404, kJobGone);
+      if (path == "/kit") {
+        return pageReply(std::make_shared<const std::string>(
+            fillPage(kitTemplate(), values_, found->Data, found->Parts)));
+      }
+      // The game window reaches the room with the token, and only it.
+      nlohmann::ordered_json room = {{"token", config_.token}, {"job", id}};
+      return pageReply(std::make_shared<const std::string>(
+          fillPage(gameTemplate(), values_, found->Data, found->Parts,
+                   room.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))));
     }
     if (path == "/") return pageReply(editorPage_);
     return plainText(404, "404 page not found");
@@ -178,6 +189,8 @@ class Handler final : public HttpHandler {
   std::unique_ptr<JobTable> ownJobs_;
   SiteOpenPace sitePace_;
   std::unique_ptr<OpenedGames> ownOpened_;
+  // Declared last: it goes first, while the tables its room uses are there.
+  std::unique_ptr<RoomHost> room_;
 };
 
 }  // namespace
