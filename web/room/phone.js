@@ -269,7 +269,7 @@ var Phone = (function () {
 
   function buzz(e) {
     if (e && e.type === 'pointerdown' && e.button !== 0) return;
-    if (!S.me || S.buzz.state !== 'armed' || S.buzz.you !== null || S.pressed) return;
+    if (!S.me || S.buzz.state === 'idle' || S.buzz.you !== null || S.pressed) return;
     if (!link.send({ t: 'buzz' })) return;
     S.pressed = true;
     drawBuzz();

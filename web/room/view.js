@@ -112,9 +112,13 @@ var PhoneView = (function () {
       if (b.you === 0) return { cls: 'first', icon: '🥇', text: 'הראשונים!', sub: 'התור שלכם לענות', on: false, note: '' };
       return { cls: 'later', icon: '✋', text: placeText(b.you), sub: '', on: false, note: note };
     }
-    if (b.state === 'armed' && pressed) return { cls: '', icon: '📨', text: 'נשלח…', sub: '', on: false, note: note };
-    if (b.state === 'armed') {
-      return { cls: 'armed', icon: '🔔', text: 'לחצו!', sub: 'מהר, לפני כולם', on: true, note: note };
+    // After the first buzz the later ones still count, in order, until the
+    // buzzers are armed again or turned off.
+    var open = b.state === 'armed' || b.state === 'won';
+    if (open && pressed) return { cls: '', icon: '📨', text: 'נשלח…', sub: '', on: false, note: note };
+    if (open) {
+      var sub = b.state === 'armed' ? 'מהר, לפני כולם' : 'גם לחיצה מאוחרת נרשמת';
+      return { cls: 'armed', icon: '🔔', text: 'לחצו!', sub: sub, on: true, note: note };
     }
     return { cls: '', icon: '⏳', text: 'מחכים למנחה…', sub: 'הכפתור יידלק כשאפשר ללחוץ', on: false, note: note };
   }
