@@ -195,7 +195,9 @@ async function look(page, name, more) {
     assert.deepEqual(await misfits(page), [], at);
     assert.deepEqual(await axeViolations(page), [], at);
     if (more) await more(size, at);
-    if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `room-phone-${name}-${size.width}x${size.height}.png`) });
+    if (SHOTS) {
+      await page.screenshot({ path: path.join(SHOTS, `room-phone-${name}-${size.width}x${size.height}.png`), fullPage: true });
+    }
   }
   await page.setViewportSize(PHONE);
 }
@@ -249,6 +251,8 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   assert.deepEqual(phone.sent.at(-1), { t: 'join', code: room.code, device: phone.sent[0].device, team: 1, name: 'דנה' });
   const joined = await nextEvent(room, (ev) => ev.type === 'players' && ev.players.length === 1, 'the player joined');
   assert.deepEqual(joined.players, [{ name: 'דנה', team: 1, online: true }]);
+  assert.equal(await textOf(page, '#q'), 'המשחק עוד רגע מתחיל');
+  await look(page, 'intro');
 
   // The board's view, drawn as the room sees it: open answers with their
   // points, the rest numbered blanks.
@@ -296,10 +300,20 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   await untilText(page, '#timer', '30');
   await untilText(page, '#timer', /^2\d$/);
 
-  // The end of the game: the winning team.
-  await board('/api/room/state', { view: viewOf({ screen: 'end', winners: [0] }) });
-  await untilText(page, '#endText', `הקבוצה המנצחת: ${ROOM.teams[0]}`);
+  // The end of the game: the buzz button's place tells how it ended, for
+  // this phone's team and for the rest.
+  const endings = [
+    { winners: [0, 1], text: 'תיקו!', sub: 'ביחד במקום הראשון' },
+    { winners: [1], text: 'ניצחתם!', sub: 'כל הכבוד!' },
+    { winners: [0], text: 'המשחק נגמר', sub: `הקבוצה המנצחת: ${ROOM.teams[0]}` },
+  ];
+  for (const end of endings) {
+    await board('/api/room/state', { view: viewOf({ screen: 'end', winners: end.winners }) });
+    await untilText(page, '#buzzSub', end.sub);
+    assert.equal((await buzzState(page)).text, end.text, JSON.stringify(end.winners));
+  }
   assert.equal(await page.locator('#timer').innerText(), '');
+  await look(page, 'end');
   assert.deepEqual(phone.errors, []);
 });
 

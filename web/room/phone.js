@@ -258,7 +258,7 @@ var Phone = (function () {
   function drawBuzz() {
     if (!S.me) return;
     var teams = S.view && Array.isArray(S.view.teams) && S.view.teams.length ? S.view.teams : S.teams;
-    PhoneView.drawBuzz(PhoneView.buzzLook(S.buzz, S.pressed, S.online, Number(S.me.team), teams));
+    PhoneView.drawBuzz(PhoneView.buzzLook(S.buzz, S.pressed, S.online, Number(S.me.team), teams, S.view));
   }
 
   function drawGame() {
@@ -326,6 +326,7 @@ var Phone = (function () {
     if (!$('name').value && last && typeof last.name === 'string') $('name').value = last.name;
     S.me = null;
     $('gameTitle').textContent = S.title || 'מצטרפים למשחק';
+    if (S.title) document.title = S.title + ' | Zelvane';
     drawTeams();
     setBusy($('codeBtn'), '', false);
     setBusy($('joinBtn'), '', false);

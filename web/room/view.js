@@ -102,8 +102,10 @@ var PhoneView = (function () {
 
   // What the buzz button says and whether it may be pressed, from the buzz
   // state `b` ({state, winner, you}), whether this phone already sent its
-  // press, and whether the live channel is open.
-  function buzzLook(b, pressed, online, myTeam, teams) {
+  // press, whether the live channel is open, and the board's view `v` (at
+  // the end of the game the button's place tells how it ended).
+  function buzzLook(b, pressed, online, myTeam, teams, v) {
+    if (v && v.screen === 'end') return endLook(v, teams, myTeam);
     var winnerLine = b.winner ? firstText(b.winner, teams) : '';
     var ours = b.winner && num(b.winner.team) === myTeam && b.you !== 0;
     var note = winnerLine + (ours ? ' – הקבוצה שלכם עונה!' : '');
@@ -224,14 +226,28 @@ var PhoneView = (function () {
     });
   }
 
+  // The places of the winning teams on the end screen.
+  function winnersOf(v, teams) {
+    return list(v.winners).map(num).filter(function (i, k, all) {
+      return teams[i] && all.indexOf(i) === k;
+    });
+  }
+
   // The end screen's words: the winning team, or a tie.
   function endText(v, teams) {
-    var w = list(v.winners).map(num).filter(function (i) {
-      return teams[i];
-    });
+    var w = winnersOf(v, teams);
     if (w.length === 1) return 'הקבוצה המנצחת: ' + text(teams[w[0]].name);
     if (w.length > 1) return 'תיקו!';
     return 'המשחק נגמר';
+  }
+
+  // What the buzz button's place shows once the game is over.
+  function endLook(v, teams, myTeam) {
+    var w = winnersOf(v, teams);
+    var ours = w.indexOf(myTeam) >= 0;
+    if (ours && w.length === 1) return { cls: 'first', icon: '🏆', text: 'ניצחתם!', sub: 'כל הכבוד!', on: false, note: '' };
+    if (ours) return { cls: 'first', icon: '🤝', text: 'תיקו!', sub: 'ביחד במקום הראשון', on: false, note: '' };
+    return { cls: '', icon: '🏁', text: 'המשחק נגמר', sub: endText(v, teams), on: false, note: '' };
   }
 
   // Draws the game screen: `me` is {name, team}; `teams` the game's teams
@@ -255,7 +271,7 @@ var PhoneView = (function () {
       if (text(v.q).length > LONG_QUESTION) q.className = 'long';
     } else if (screen === 'end') {
       $('roundNo').textContent = 'המשחק נגמר';
-      q.textContent = endText(v, teams);
+      q.textContent = text(v.title);
     } else {
       $('roundNo').textContent = text(v.title);
       q.textContent = 'המשחק עוד רגע מתחיל';
@@ -263,8 +279,6 @@ var PhoneView = (function () {
     }
     drawTimer(screen === 'round' ? v.timer : null);
 
-    $('endBox').hidden = screen !== 'end';
-    $('endText').textContent = screen === 'end' ? endText(v, teams) : '';
     $('roundBox').hidden = screen !== 'round';
     if (screen === 'round') {
       $('bank').textContent = String(num(v.bank));
