@@ -122,6 +122,10 @@ async function openPhone(t, url) {
   const page = await context.newPage();
   const phone = { context, page, sent: [], got: [], errors: [] };
   page.on('pageerror', (e) => phone.errors.push(e.message));
+  // The listener's content policy is strict: the page must ask nothing of it.
+  page.on('console', (m) => {
+    if (/Content Security Policy/.test(m.text())) phone.errors.push(m.text());
+  });
   page.on('websocket', (ws) => {
     ws.on('framesent', (f) => phone.sent.push(parse(f.payload)));
     ws.on('framereceived', (f) => phone.got.push(parse(f.payload)));
