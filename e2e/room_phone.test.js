@@ -309,13 +309,16 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   const endings = [
     { winners: [0, 1], text: 'תיקו!', sub: 'ביחד במקום הראשון' },
     { winners: [1], text: 'ניצחתם!', sub: 'כל הכבוד!' },
-    { winners: [0], text: 'המשחק נגמר', sub: `הקבוצה המנצחת: ${ROOM.teams[0]}` },
+    { winners: [2], text: 'המשחק נגמר', sub: `הקבוצה המנצחת: ${ROOM.teams[2]}`, scores: [40, 85, 120] },
   ];
   for (const end of endings) {
-    await board('/api/room/state', { view: viewOf({ screen: 'end', winners: end.winners }) });
+    const teams = viewOf().teams.map((team, i) => ({ ...team, score: end.scores ? end.scores[i] : team.score }));
+    await board('/api/room/state', { view: viewOf({ screen: 'end', winners: end.winners, teams }) });
     await untilText(page, '#buzzSub', end.sub);
     assert.equal((await buzzState(page)).text, end.text, JSON.stringify(end.winners));
   }
+  // The scores stand from the highest down.
+  assert.deepEqual((await readBoard(page)).scores, [`${ROOM.teams[2]} 120`, `${ROOM.teams[1]} 85`, `${ROOM.teams[0]} 40`]);
   assert.equal(await page.locator('#timer').innerText(), '');
   await look(page, 'end');
   assert.deepEqual(phone.errors, []);

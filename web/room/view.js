@@ -16,6 +16,8 @@ var PhoneView = (function () {
   var ORDINALS = ['ראשונים', 'שניים', 'שלישיים', 'רביעיים', 'חמישיים', 'שישיים', 'שביעיים', 'שמיניים',
     'תשיעיים', 'עשיריים'];
   var VIBRATE_WON = [90, 50, 180];
+  // More strike boxes than this would not fit a phone's line.
+  var STRIKE_BOXES_MAX = 10;
 
   function $(id) {
     return document.getElementById(id);
@@ -205,16 +207,28 @@ var PhoneView = (function () {
   function drawStrikes(lit, most) {
     var box = $('strikes');
     box.textContent = '';
-    most = Math.max(0, Math.min(10, most));
+    most = Math.max(0, Math.min(STRIKE_BOXES_MAX, most));
+    lit = Math.max(0, Math.min(most, lit));
     for (var i = 0; i < most; i++) box.appendChild(el('span', 'strike' + (i < lit ? ' lit' : ''), '✕'));
     box.setAttribute('aria-label', 'פסילות: ' + lit + ' מתוך ' + most);
     box.hidden = most === 0;
   }
 
-  function drawScores(teams, turn, mine) {
+  // The teams in the game's order, or from the highest score down when
+  // `ranked` (the end of the game).
+  function drawScores(teams, turn, mine, ranked) {
     var box = $('scores');
     box.textContent = '';
-    teams.forEach(function (t, i) {
+    var order = teams.map(function (t, i) {
+      return i;
+    });
+    if (ranked) {
+      order.sort(function (a, b) {
+        return num(teams[b].score) - num(teams[a].score) || a - b;
+      });
+    }
+    order.forEach(function (i) {
+      var t = teams[i] && typeof teams[i] === 'object' ? teams[i] : {};
       var li = el('li', (i === mine ? 'mine' : '') + (i === turn ? ' turn' : ''));
       var dot = el('span', 'dot');
       dot.style.setProperty('--c', paint(t.color, i).colour);
@@ -287,7 +301,7 @@ var PhoneView = (function () {
       drawAnswers(list(v.answers));
     }
     var turn = screen === 'round' && v.phase !== 'done' ? num(v.turn) : -1;
-    drawScores(teams, turn, mine);
+    drawScores(teams, turn, mine, screen === 'end');
   }
 
   return {
