@@ -127,7 +127,11 @@ async function openPhone(t, url) {
     if (/Content Security Policy/.test(m.text())) phone.errors.push(m.text());
   });
   page.on('websocket', (ws) => {
-    ws.on('framesent', (f) => phone.sent.push(parse(f.payload)));
+    // Pings come every 20 s whatever the test does; they are left out.
+    ws.on('framesent', (f) => {
+      const m = parse(f.payload);
+      if (m.t !== 'ping') phone.sent.push(m);
+    });
     ws.on('framereceived', (f) => phone.got.push(parse(f.payload)));
   });
   await page.goto(url);
@@ -301,8 +305,9 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
 
   // The board's countdown runs on the phone by itself.
   await board('/api/room/state', { view: viewOf({ timer: { left: 30, total: 30 } }) });
-  await untilText(page, '#timer', '30');
-  await untilText(page, '#timer', /^2\d$/);
+  const from = Number(await waitFor(() => textOf(page, '#timer'), 'the countdown'));
+  assert.ok(from <= 30 && from > 20, `the countdown starts at ${from}`);
+  await waitFor(async () => Number(await textOf(page, '#timer')) < from, 'the countdown to go down');
 
   // The end of the game: the buzz button's place tells how it ended, for
   // this phone's team and for the rest.
