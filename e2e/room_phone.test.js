@@ -249,7 +249,15 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   assert.deepEqual(await page.locator('.team .tn').allInnerTexts(), ROOM.teams);
   await page.locator('#joinBtn').tap();
   assert.equal(await textOf(page, '#teamMsg'), 'בחרו קבוצה.');
+  // One radio group: the arrows move the choice, round the ends.
+  const checked = () => page.locator('.team[aria-checked="true"] .tn').allInnerTexts();
+  await page.locator('.team').first().focus();
+  await page.keyboard.press('ArrowDown');
+  assert.deepEqual(await checked(), [ROOM.teams[0]]);
+  await page.keyboard.press('ArrowUp');
+  assert.deepEqual(await checked(), [ROOM.teams[2]]);
   await page.locator('.team').nth(1).tap();
+  assert.deepEqual(await checked(), [ROOM.teams[1]]);
   await page.locator('#joinBtn').tap();
   assert.equal(await textOf(page, '#teamMsg'), 'כתבו את השם שלכם.');
   await look(page, 'team');

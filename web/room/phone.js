@@ -220,7 +220,6 @@ var Phone = (function () {
       b.type = 'button';
       b.className = 'team';
       b.setAttribute('role', 'radio');
-      b.setAttribute('aria-checked', i === S.pick ? 'true' : 'false');
       b.setAttribute('data-team', String(i));
       var p = PhoneView.paint(t.color, i);
       b.style.setProperty('--c', p.colour);
@@ -235,14 +234,39 @@ var Phone = (function () {
       b.appendChild(tick);
       box.appendChild(b);
     });
+    markPick();
+  }
+
+  // The team buttons are one radio group: one stop for Tab, the arrows
+  // move the choice.
+  function markPick() {
+    var all = $('teamList').querySelectorAll('[data-team]');
+    for (var i = 0; i < all.length; i++) {
+      var on = Number(all[i].getAttribute('data-team')) === S.pick;
+      all[i].setAttribute('aria-checked', on ? 'true' : 'false');
+      all[i].tabIndex = on || (S.pick < 0 && i === 0) ? 0 : -1;
+    }
   }
 
   function pickTeam(e) {
     var b = e.target.closest ? e.target.closest('[data-team]') : null;
     if (!b) return;
     S.pick = Number(b.getAttribute('data-team'));
-    var all = $('teamList').querySelectorAll('[data-team]');
-    for (var i = 0; i < all.length; i++) all[i].setAttribute('aria-checked', all[i] === b ? 'true' : 'false');
+    markPick();
+    $('teamMsg').textContent = '';
+  }
+
+  var ARROW_STEPS = { ArrowDown: 1, ArrowRight: -1, ArrowUp: -1, ArrowLeft: 1 };
+
+  function arrowTeam(e) {
+    var step = ARROW_STEPS[e.key];
+    var count = S.teams.length;
+    if (!step || !count) return;
+    e.preventDefault();
+    S.pick = ((S.pick < 0 ? 0 : S.pick + step) % count + count) % count;
+    markPick();
+    var b = $('teamList').querySelector('[data-team="' + S.pick + '"]');
+    if (b) b.focus();
     $('teamMsg').textContent = '';
   }
 
@@ -429,6 +453,7 @@ var Phone = (function () {
     });
     $('teamForm').addEventListener('submit', submitTeam);
     $('teamList').addEventListener('click', pickTeam);
+    $('teamList').addEventListener('keydown', arrowTeam);
     $('name').setAttribute('maxlength', String(NAME_MAX));
     $('buzz').addEventListener('pointerdown', buzz);
     $('buzz').addEventListener('click', buzz);
