@@ -42,7 +42,6 @@ var Phone = (function () {
     buzz: { state: 'idle', winner: null, you: null },
     pressed: false,
     online: false,
-    everOnline: false,
     closed: false,
     pending: null,
     waitUntil: 0,
@@ -416,7 +415,6 @@ var Phone = (function () {
 
   function opened() {
     S.online = true;
-    S.everOnline = true;
     $('net').hidden = true;
     if (S.pending) link.send(S.pending);
     drawBuzz();
@@ -475,6 +473,6 @@ var Phone = (function () {
     if (S.code && S.code !== refusedCode) submitCode(null);
   }
 
-  return { start: start, placeText: PhoneView.placeText };
+  return { start: start };
 })();
 Phone.start();

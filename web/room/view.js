@@ -306,7 +306,6 @@ var PhoneView = (function () {
 
   return {
     paint: paint,
-    placeText: placeText,
     buzzLook: buzzLook,
     drawBuzz: drawBuzz,
     vibrateWon: vibrateWon,
