@@ -61,7 +61,8 @@ function viewOf(over = {}) {
 }
 
 // A room opened for a new game window of ROOM, and a cursor over its events.
-async function openRoom() {
+// `withView`: the game window sends its view at once, as it does.
+async function openRoom({ withView = true } = {}) {
   const { url } = await playJob(world.app, ROOM);
   const job = new URL(url).searchParams.get('job');
   const r = await api(world.app, '/api/room/open', { job });
@@ -69,7 +70,7 @@ async function openRoom() {
   assert.match(r.body.join, /^http:\/\/127\.0\.0\.2:\d+\/\?c=\d+$/);
   // The game window sends its view as soon as the room opens: the teams
   // the phones are offered are the view's.
-  await board('/api/room/state', { view: viewOf({ screen: 'intro', q: '', answers: [] }) });
+  if (withView) await board('/api/room/state', { view: viewOf({ screen: 'intro', q: '', answers: [] }) });
   return { ...r.body, after: 0 };
 }
 
@@ -338,7 +339,7 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
 });
 
 test('typing the code: a wrong one is refused with its wait, then the right one lets the phone in', async (t) => {
-  const room = await openRoom();
+  const room = await openRoom({ withView: false });
   const phone = await openPhone(t, room.short);
   const { page } = phone;
   await onScreen(page, 'joinCode');
@@ -364,6 +365,14 @@ test('typing the code: a wrong one is refused with its wait, then the right one 
   assert.equal(await textOf(page, '#codeMsg'), 'הקוד לא נכון. בדקו את הקוד שעל הלוח.');
   await page.fill('#code', room.code);
   await page.locator('#codeBtn').tap();
+  // The game window has not sent its view yet, so the room has no teams to
+  // offer: the phone says so and asks again until it has.
+  await onScreen(page, 'joinTeam');
+  assert.equal(await textOf(page, '#teamMsg'), 'המשחק עוד לא מוכן על הלוח. עוד רגע…');
+  assert.equal(await page.locator('.team').count(), 0);
+  await board('/api/room/state', { view: viewOf({ screen: 'intro', q: '', answers: [] }) });
+  await waitFor(async () => (await page.locator('.team').count()) === ROOM.teams.length, 'the teams');
+  assert.equal(await textOf(page, '#teamMsg'), '');
   await joinTeam(page, 2, 'יואב');
   assert.equal(await textOf(page, '#myTeam'), ROOM.teams[2]);
   assert.deepEqual(phone.errors, []);

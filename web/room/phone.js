@@ -17,6 +17,10 @@ var Phone = (function () {
   var NAME_MAX = 24;
   var CODE_MAX = 12;
   var SECOND_MS = 1000;
+  // A room whose board has not sent its first view yet offers no teams:
+  // the phone asks again this often until it does.
+  var TEAMS_AGAIN_MS = 2000;
+  var NOT_READY = 'המשחק עוד לא מוכן על הלוח. עוד רגע…';
   var LIVE_PATH = '/live';
   // Characters a name loses before it is counted (control and direction
   // marks), as the program removes them too.
@@ -49,6 +53,7 @@ var Phone = (function () {
   };
   var link = null;
   var waitTimer = null;
+  var teamsTimer = null;
 
   function $(id) {
     return document.getElementById(id);
@@ -354,6 +359,15 @@ var Phone = (function () {
     setBusy($('codeBtn'), '', false);
     setBusy($('joinBtn'), '', false);
     show('joinTeam');
+    clearTimeout(teamsTimer);
+    if (!S.teams.length) {
+      $('teamMsg').textContent = NOT_READY;
+      teamsTimer = setTimeout(function () {
+        if (shown === 'joinTeam' && !S.teams.length && !S.closed) link.send(S.pending);
+      }, TEAMS_AGAIN_MS);
+    } else if ($('teamMsg').textContent === NOT_READY) {
+      $('teamMsg').textContent = '';
+    }
   }
 
   function refused(m) {
