@@ -6,7 +6,8 @@
 #     games, under wrk on loopback;
 #   - a mixed load of MIXED_SECONDS (state, save, load, draft, "/" at once)
 #     with resident memory each second: with saves of new games, with saves
-#     into a fixed set of games, and without saves.
+#     into a fixed set of games, and without saves;
+#   - a room of 60 simulated phones (bench/room.js).
 # Needs cmake and a C compiler, node, curl, wrk and nginx (`make bench`
 # installs the last two). Runs inside a private network namespace when it
 # can, so the fixed port cannot collide with a Pelorin that is already up.
@@ -255,3 +256,7 @@ if ((errs > 0)); then
   cat "$WORK/wrk.log" >&2
   echo "warning: $errs failed or non-2xx requests under wrk (wrk output above)" >&2
 fi
+
+echo
+echo "== the room: 60 simulated phones on 127.0.0.2 (buzz to board, view to phones, memory)"
+PELORIN_BINARY=$BIN node bench/room.js

@@ -257,6 +257,20 @@ test('malformed, oversized, binary and too fast frames drop only their own conne
     assert.equal((await good.ask({ t: 'ping' }, 'pong').catch((e) => { throw new Error(what + ': ' + e.message); })).t, 'pong', what);
     assert.equal((await api(token, '/api/ping', '{}')).status, 200, what);
   }
+  // Connections past the cap are closed at once; the room serves again
+  // once they are gone.
+  const sockets = Array.from({ length: 320 }, () => net.connect(port, ROOM_ADDRESS));
+  const ended = sockets.map((s) => new Promise((resolve) => {
+    s.on('error', () => {});
+    s.on('close', () => resolve(true));
+  }));
+  const cut = await Promise.all(ended.map((p) => Promise.race([p, proc.sleep(3000).then(() => false)])));
+  const dropped = cut.filter(Boolean).length;
+  assert.ok(dropped >= 20 && dropped <= 21, `${dropped} of 320 idle connections dropped`);
+  assert.equal((await api(token, '/api/ping', '{}')).status, 200);
+  for (const s of sockets) s.destroy();
+  await proc.waitFor(async () => (await new Phone(port).join(room.code).catch(() => null))?.t === 'teams',
+    'a phone served again');
   // A header past its limit ends that request alone.
   const long = await roomGet(port, '/', { headers: { 'X-Pad': 'x'.repeat(20000) } }).catch((e) => e);
   assert.ok(long instanceof Error || long.status >= 400, String(long.status));
@@ -338,3 +352,48 @@ test('closing the room tells every phone and frees the port; another window\'s r
     const newPhone = new Phone(Number(new URL(replaced.short).port));
     assert.equal((await newPhone.join(replaced.code)).title, 'אחר');
   });
+
+test('a room whose board is gone closes after the idle time with word to its phones; the program ends after',
+  async (t) => {
+    const { app, room, port } = await openRoom(t);
+    const openedAt = Date.now();
+    const phone = new Phone(port);
+    await phone.join(room.code, 0, 'דנה');
+    // Phones do not count as a window: the room closes once the board has
+    // been silent for the idle time, and the open room held the program's
+    // own idle exit off until the phones were told.
+    await phone.closed;
+    const closedAt = Date.now();
+    assert.deepEqual(phone.messages.at(-1), { t: 'closed' });
+    assert.ok(closedAt - openedAt > 44000, `closed after ${closedAt - openedAt} ms`);
+    assert.ok(await refused(port), 'the listener is closed');
+    assert.ok(app.alive(), 'the program outlives the room');
+    // The idle time counts again from the room's end.
+    const exit = await app.waitForExit(90000);
+    assert.equal(exit.code, 0, app.stderr());
+    assert.ok(exit.at - closedAt > 40000, `ended ${exit.at - closedAt} ms after the room closed`);
+  });
+
+test('a room opens only for a live job, with the token, on a local network', async (t) => {
+  // No test setting: inside this test's own network namespace the machine
+  // has no local-network address.
+  const world = proc.makeWorld();
+  await proc.startFor(t, world);
+  const token = await proc.pageToken(proc.FIXED_PORT);
+  await call(token, '/api/play', { data: { title: 'x', teams: ['א', 'ב'], rounds: [] } });
+  const play = await proc.waitFor(() => world.windows().find((w) => w.url.includes('/play?job=')));
+  const job = new URL(play.url).searchParams.get('job');
+  const cases = [
+    [token, { job }, 400, 'המחשב לא מחובר לרשת מקומית, ולכן אי אפשר לפתוח חדר לטלפונים.'],
+    [token, { job: 'f'.repeat(32) }, 400, 'החלון הזה כבר לא פעיל. אפשר לפתוח אותו שוב מהתוכנה.'],
+    [token, {}, 400, 'המידע שנשלח לא תקין'],
+    ['0'.repeat(48), { job }, 403, null],
+  ];
+  for (const [given, body, status, error] of cases) {
+    const reply = await api(given, '/api/room/open', body);
+    assert.equal(reply.status, status, JSON.stringify(body));
+    if (error) assert.deepEqual(JSON.parse(reply.body), { error });
+  }
+  const events = await call(token, '/api/room/events', { after: 0 });
+  assert.deepEqual(events, { ok: true, open: false, events: [], last: 0 });
+});

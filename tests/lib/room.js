@@ -32,9 +32,9 @@ async function call(token, target, body, timeout) {
 }
 
 // Starts the program (the test build unless `binary`), hands it the sample
-// game as the editor's "play" does, and opens a room for that game.
-// `t` ends it all when the test ends.
-async function openRoom(t, { env = {}, binary, game = sampleGame() } = {}) {
+// game as the editor's "play" does, and opens a room for that game (unless
+// `open` is false). `t` ends it all when the test ends.
+async function openRoom(t, { env = {}, binary, game = sampleGame(), open = true } = {}) {
   const world = proc.makeWorld();
   const app = await proc.startFor(t, world, {
     env: { PELORIN_ROOM_ADDRESS: ROOM_ADDRESS, ...env },
@@ -45,6 +45,7 @@ async function openRoom(t, { env = {}, binary, game = sampleGame() } = {}) {
   const play = await proc.waitFor(() => world.windows().find((w) => w.url.includes('/play?job=')),
     'the play window');
   const job = new URL(play.url).searchParams.get('job');
+  if (!open) return { world, app, token, job };
   const room = await call(token, '/api/room/open', { job });
   const port = Number(new URL(room.short).port);
   return { world, app, token, job, room, port, host: `${ROOM_ADDRESS}:${port}` };
@@ -88,10 +89,12 @@ class Phone {
   constructor(port, { from = '127.0.0.1', device = newDevice() } = {}) {
     this.device = device;
     this.messages = [];
+    this.times = [];  // performance.now() at each message's arrival
     this.waiters = [];
     this.ws = new WebSocket(`ws://${ROOM_ADDRESS}:${port}/live`, { localAddress: from });
     this.ws.on('message', (data, binary) => {
       const text = data.toString('utf8');
+      this.times.push(performance.now());
       this.messages.push(binary ? { binary: text } : JSON.parse(text));
       this.wake();
     });
@@ -161,6 +164,7 @@ class Phone {
 function eventReader(token, job) {
   const reader = {
     events: [],
+    times: [],  // performance.now() at each event's arrival
     last: 0,
     open: true,
     running: true,
@@ -184,7 +188,9 @@ function eventReader(token, job) {
         if (!reader.running) break;
         throw e;
       }
+      const at = performance.now();
       reader.events.push(...reply.events);
+      reader.times.push(...reply.events.map(() => at));
       reader.last = reply.last;
       reader.open = reply.open;
       if (!reply.open) break;
