@@ -314,8 +314,9 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
 
   // The board's countdown runs on the phone by itself.
   await board('/api/room/state', { view: viewOf({ timer: { left: 30, total: 30 } }) });
-  const from = Number(await waitFor(() => textOf(page, '#timer'), 'the countdown'));
-  assert.ok(from <= 30 && from > 20, `the countdown starts at ${from}`);
+  const shownFirst = await waitFor(() => textOf(page, '#timer'), 'the countdown');
+  const from = Number(shownFirst);
+  assert.ok(from <= 30 && from > 20, `the countdown starts at ${JSON.stringify(shownFirst)}: ${await page.locator('#timer').innerHTML()}`);
   await waitFor(async () => Number(await textOf(page, '#timer')) < from, 'the countdown to go down');
 
   // The end of the game: the buzz button's place tells how it ended, for
