@@ -16,6 +16,10 @@ var Link = (function () {
   // A connection that neither opens nor fails (a radio half awake) is given
   // up after this long and tried again.
   var OPEN_WAIT_MS = 10000;
+  // A socket that has heard nothing for this long (longer than a ping's
+  // round) slept with its phone: on waking it is replaced at once rather
+  // than tested, so the first press after unlocking is not lost in it.
+  var STALE_MS = PING_MS + 5000;
 
   // Opens a live channel to `url` and keeps it open until stop().
   // o.open() runs on every (re)connection, o.message(obj) for each JSON
@@ -28,6 +32,7 @@ var Link = (function () {
     var pingTimer = null;
     var pongTimer = null;
     var openTimer = null;
+    var heard = 0;
 
     function clearTimers() {
       clearTimeout(retryTimer);
@@ -106,11 +111,13 @@ var Link = (function () {
       sock.onopen = function () {
         clearTimeout(openTimer);
         openTimer = null;
+        heard = Date.now();
         retryMs = RETRY_FIRST_MS;
         pingTimer = setInterval(probe, PING_MS);
         o.open();
       };
       sock.onmessage = function (e) {
+        heard = Date.now();
         clearTimeout(pongTimer);
         pongTimer = null;
         var msg = null;
@@ -150,14 +157,16 @@ var Link = (function () {
     // at the end of a long wait, and make sure an open-looking socket lives.
     function wake() {
       if (!wanted) return;
-      if (ws === null) {
-        clearTimeout(retryTimer);
-        retryTimer = null;
-        retryMs = RETRY_FIRST_MS;
-        connect();
-      } else {
+      if (ws !== null && isOpen() && Date.now() - heard > STALE_MS) {
+        drop();
+      } else if (ws !== null) {
         probe();
+        return;
       }
+      clearTimeout(retryTimer);
+      retryTimer = null;
+      retryMs = RETRY_FIRST_MS;
+      connect();
     }
 
     return { start: start, stop: stop, send: send, isOpen: isOpen, wake: wake };
