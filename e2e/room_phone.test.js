@@ -376,6 +376,11 @@ test('typing the code: a wrong one is refused with its wait, then the right one 
   assert.equal(await textOf(page, '#teamMsg'), '');
   await joinTeam(page, 2, 'יואב');
   assert.equal(await textOf(page, '#myTeam'), ROOM.teams[2]);
+  // The address has no code, but the phone kept the one it typed: a reload
+  // goes straight back to the game.
+  await page.reload();
+  await onScreen(page, 'play');
+  assert.equal(await textOf(page, '#myName'), 'יואב');
   assert.deepEqual(phone.errors, []);
 });
 
