@@ -205,7 +205,8 @@ async function look(page, name, more) {
     assert.deepEqual(await axeViolations(page), [], at);
     if (more) await more(size, at);
     if (SHOTS) {
-      await page.screenshot({ path: path.join(SHOTS, `room-phone-${name}-${size.width}x${size.height}.png`), fullPage: true });
+      const file = path.join(SHOTS, `room-phone-${name}-${size.width}x${size.height}.png`);
+      await page.screenshot({ path: file, fullPage: true });
     }
   }
   await page.setViewportSize(PHONE);
@@ -222,7 +223,7 @@ function readBoard(page) {
       round: document.getElementById('roundNo').textContent,
       question: document.getElementById('q').textContent,
       answers: all('#answers li').map((li) => (li.classList.contains('shut') ? `${li.querySelector('.an').textContent} -`
-        : `${li.querySelector('.an').textContent} ${li.querySelector('.at').textContent} ${li.querySelector('.ap').textContent}`)),
+        : ['.an', '.at', '.ap'].map((sel) => li.querySelector(sel).textContent).join(' '))),
       bank: document.getElementById('bank').textContent,
       strikes: all('.strike.lit').length,
       scores: all('#scores li').map((li) => `${li.querySelector('.tn').textContent} ${li.querySelector('.ts').textContent}` +
@@ -234,7 +235,11 @@ function readBoard(page) {
 
 const buzzState = (page) => page.evaluate(() => {
   const b = document.getElementById('buzz');
-  return { on: !b.disabled, text: document.getElementById('buzzText').textContent, note: document.getElementById('note').textContent };
+  return {
+    on: !b.disabled,
+    text: document.getElementById('buzzText').textContent,
+    note: document.getElementById('note').textContent,
+  };
 });
 
 test('a phone joins from the QR link, sees the board as the room does, and buzzes first once armed', async (t) => {
@@ -316,7 +321,8 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   await board('/api/room/state', { view: viewOf({ timer: { left: 30, total: 30 } }) });
   const shownFirst = await waitFor(() => textOf(page, '#timer'), 'the countdown');
   const from = Number(shownFirst);
-  assert.ok(from <= 30 && from > 20, `the countdown starts at ${JSON.stringify(shownFirst)}: ${await page.locator('#timer').innerHTML()}`);
+  const drawn = await page.locator('#timer').innerHTML();
+  assert.ok(from <= 30 && from > 20, `the countdown starts at ${JSON.stringify(shownFirst)}: ${drawn}`);
   await waitFor(async () => Number(await textOf(page, '#timer')) < from, 'the countdown to go down');
 
   // The end of the game: the buzz button's place tells how it ended, for
