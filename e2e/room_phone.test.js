@@ -119,6 +119,12 @@ async function openPhone(t, url) {
       return socket;
     };
     window.WebSocket.prototype = Native.prototype;
+    // No phone here to shake: each vibration asked for is kept.
+    window.testVibrations = [];
+    Object.defineProperty(Navigator.prototype, 'vibrate', {
+      configurable: true,
+      value: (pattern) => window.testVibrations.push(pattern) > 0,
+    });
   });
   const page = await context.newPage();
   const phone = { context, page, sent: [], got: [], errors: [] };
@@ -313,6 +319,7 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
   assert.deepEqual({ order: buzz.order, ms: buzz.ms, player: buzz.player },
     { order: 0, ms: 0, player: { name: 'דנה', team: 1 } });
   await untilText(page, '#buzzText', 'הראשונים!');
+  assert.equal(await page.evaluate(() => window.testVibrations.length), 1, 'the first buzz shakes the phone once');
   assert.equal(phone.sent.filter((m) => m.t === 'buzz').length, 1);
   assert.equal((await buzzState(page)).on, false);
   await look(page, 'first');
@@ -455,6 +462,7 @@ test('names and texts from the network are shown as text; the other phones see w
   await untilText(other.page, '#buzzText', 'הגעתם שניים');
   const second = await nextEvent(room, (ev) => ev.type === 'buzz' && ev.order === 1, 'the second buzz');
   assert.deepEqual(second.player, { name: 'מיכל', team: 1 });
+  assert.equal(await other.page.evaluate(() => window.testVibrations.length), 0, 'only the first buzz shakes');
   await look(other.page, 'second');
 
   for (const p of [bad, other]) {
