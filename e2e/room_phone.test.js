@@ -299,6 +299,21 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
     accent: COLOURS[1],
   });
 
+  // A steal: with two teams the one that did not play steals and has the
+  // turn; with more the board does not say which.
+  const steals = [
+    { teams: viewOf().teams, turn: 1, phase: '🕵️ ניסיון גניבה! קבוצה אחרת מתייעצת ונותנת תשובה אחת.', marked: [] },
+    { teams: viewOf().teams.slice(0, 2), turn: 1, phase: `🕵️ ניסיון גניבה! הגניבה בידי הקבוצה: ${ROOM.teams[0]}`,
+      marked: [`${ROOM.teams[0]} 120 בתור`] },
+  ];
+  for (const steal of steals) {
+    await board('/api/room/state', { view: viewOf({ phase: 'steal', turn: steal.turn, teams: steal.teams }) });
+    await untilText(page, '#phase', steal.phase);
+    assert.deepEqual((await readBoard(page)).scores.filter((x) => x.endsWith('בתור')), steal.marked);
+  }
+  await board('/api/room/state', { view: viewOf() });
+  await waitFor(async () => (await textOf(page, '#phase')) === '', 'the steal over');
+
   // Disarmed: the button is grey and says why, and a tap sends nothing.
   assert.deepEqual(await buzzState(page), { on: false, text: 'מחכים למנחה…', note: '' });
   await look(page, 'waiting', async (size, at) => {

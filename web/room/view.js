@@ -240,6 +240,22 @@ var PhoneView = (function () {
     });
   }
 
+  // The team whose turn it is, or -1. In a steal the view's turn is the
+  // team that played the round: with two teams the other one steals, with
+  // more the board does not say which.
+  function turnOf(v, teams) {
+    if (v.phase === 'done') return -1;
+    var turn = num(v.turn);
+    if (v.phase !== 'steal') return turn;
+    return teams.length === 2 && (turn === 0 || turn === 1) ? 1 - turn : -1;
+  }
+
+  function stealText(v, teams) {
+    var thief = teams[turnOf(v, teams)];
+    return '🕵️ ניסיון גניבה! ' + (thief ? 'הגניבה בידי הקבוצה: ' + text(thief.name) :
+      'קבוצה אחרת מתייעצת ונותנת תשובה אחת.');
+  }
+
   // The places of the winning teams on the end screen.
   function winnersOf(v, teams) {
     return list(v.winners).map(num).filter(function (i, k, all) {
@@ -297,11 +313,10 @@ var PhoneView = (function () {
     if (screen === 'round') {
       $('bank').textContent = String(num(v.bank));
       drawStrikes(num(v.strikes), num(v.maxStrikes));
-      $('phase').textContent = v.phase === 'steal' ? '🕵️ ניסיון גניבה!' : '';
+      $('phase').textContent = v.phase === 'steal' ? stealText(v, teams) : '';
       drawAnswers(list(v.answers));
     }
-    var turn = screen === 'round' && v.phase !== 'done' ? num(v.turn) : -1;
-    drawScores(teams, turn, mine, screen === 'end');
+    drawScores(teams, screen === 'round' ? turnOf(v, teams) : -1, mine, screen === 'end');
   }
 
   return {
