@@ -341,7 +341,8 @@ test('a phone joins from the QR link, sees the board as the room does, and buzze
 
   // The board's countdown runs on the phone by itself.
   await board('/api/room/state', { view: viewOf({ timer: { left: 30, total: 30 } }) });
-  const shownFirst = await waitFor(() => textOf(page, '#timer'), 'the countdown');
+  // (waitFor takes an empty text for an answer: the empty dial is no answer.)
+  const shownFirst = await waitFor(async () => (await textOf(page, '#timer')) || false, 'the countdown');
   const from = Number(shownFirst);
   const drawn = await page.locator('#timer').innerHTML();
   assert.ok(from <= 30 && from > 20, `the countdown starts at ${JSON.stringify(shownFirst)}: ${drawn}`);
