@@ -433,7 +433,8 @@ void RoomServer::serve(Room& room) {
 void RoomServer::stop() {
   Impl& impl = *impl_;
   if (!impl.thread.joinable()) {
-    for (auto& acceptor : impl.acceptors) acceptor.close();
+    beast::error_code ignored;
+    for (auto& acceptor : impl.acceptors) acceptor.close(ignored);
     return;
   }
   std::promise<void> closed;

@@ -63,9 +63,7 @@ ApiResult closedReply(std::uint64_t last) {
 }  // namespace
 
 RoomHost::RoomHost(JobTable& jobs, PageValues values, std::function<void(int)> setBusy)
-    : jobs_(jobs),
-      values_(std::move(values)),
-      setBusy_(std::move(setBusy)) {
+    : jobs_(jobs), values_(std::move(values)), setBusy_(std::move(setBusy)) {
   // Nothing the room serves carries the page token.
   values_.token.clear();
 }
@@ -82,10 +80,7 @@ RoomHost::~RoomHost() {
 
 void RoomHost::addEndpoints(std::map<std::string, Endpoint, std::less<>>& table) {
   table["/api/room/open"] = [this](const ApiRequest& r) { return open(r); };
-  table["/api/room/close"] = [this](const ApiRequest&) {
-    close();
-    return ApiResult::ok();
-  };
+  table["/api/room/close"] = [this](const ApiRequest& r) { return closeRequest(r); };
   table["/api/room/state"] = [this](const ApiRequest& r) { return state(r); };
   table["/api/room/buzzers"] = [this](const ApiRequest& r) { return buzzers(r); };
   table["/api/room/events"] = [this](const ApiRequest& r) { return events(r); };
@@ -94,6 +89,16 @@ void RoomHost::addEndpoints(std::map<std::string, Endpoint, std::less<>>& table)
 void RoomHost::close() {
   std::lock_guard<std::mutex> hold(lock_);
   closeLocked();
+}
+
+ApiResult RoomHost::closeRequest(const ApiRequest& request) {
+  std::optional<std::string_view> body = readJsonValue(request);
+  std::optional<std::string> job = body ? requestJob(*body) : std::nullopt;
+  if (!job) return ApiResult::fail(kBadBody);
+  std::lock_guard<std::mutex> hold(lock_);
+  // A window whose room another window replaced does not close that one.
+  if (room_ && (job->empty() || *job == room_->job())) closeLocked();
+  return ApiResult::ok();
 }
 
 void RoomHost::closeLocked() {

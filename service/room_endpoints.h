@@ -51,6 +51,7 @@ class RoomHost {
 
  private:
   ApiResult open(const ApiRequest& request);
+  ApiResult closeRequest(const ApiRequest& request);
   ApiResult state(const ApiRequest& request);
   ApiResult buzzers(const ApiRequest& request);
   ApiResult events(const ApiRequest& request);

@@ -349,8 +349,11 @@ test('closing the room tells every phone and frees the port; another window\'s r
     // The first window's requests no longer reach the room that replaced it.
     assert.deepEqual(await call(token, '/api/room/buzzers', { state: 'armed', job }),
       { ok: true, open: false });
+    await call(token, '/api/room/close', { job });
     const newPhone = new Phone(Number(new URL(replaced.short).port));
     assert.equal((await newPhone.join(replaced.code)).title, 'אחר');
+    await call(token, '/api/room/close', { job: second });
+    await newPhone.closed;
   });
 
 test('a room whose board is gone closes after the idle time with word to its phones; the program ends after',
