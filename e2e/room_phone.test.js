@@ -66,6 +66,7 @@ async function openRoom({ withView = true } = {}) {
   const { url } = await playJob(world.app, ROOM);
   const job = new URL(url).searchParams.get('job');
   const r = await api(world.app, '/api/room/open', { job });
+  boardJob = job;
   assert.equal(r.status, 200, JSON.stringify(r.body));
   assert.match(r.body.join, /^http:\/\/127\.0\.0\.2:\d+\/\?c=\d+$/);
   // The game window sends its view as soon as the room opens: the teams
@@ -74,8 +75,10 @@ async function openRoom({ withView = true } = {}) {
   return { ...r.body, after: 0 };
 }
 
+// The game window's call of a room endpoint: it names its job in each.
+let boardJob = '';
 async function board(pathName, body) {
-  const r = await api(world.app, pathName, body);
+  const r = await api(world.app, pathName, { ...body, job: boardJob });
   assert.equal(r.status, 200, `${pathName}: ${JSON.stringify(r.body)}`);
   return r.body;
 }
