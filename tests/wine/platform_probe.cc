@@ -13,6 +13,9 @@
 //       ("hang") or ends at once with status 0 ("leave").
 //   platform_probe sleep TAG
 //       Never ends; TAG only names it in the system's process list.
+//   platform_probe interfaces
+//       netInterfaces() and what roomAddresses picks from it; prints
+//       {"interfaces":[{"name","address","up","loopback"}...],"room":[...]}.
 //
 // What it prints is one JSON line on standard output.
 #include <windows.h>
@@ -25,7 +28,9 @@
 
 #include "json_string.h"
 #include "platform/http_client.h"
+#include "platform/interfaces.h"
 #include "platform/process.h"
+#include "room/addresses.h"
 
 namespace {
 
@@ -93,6 +98,27 @@ int run(long long millis, const std::string& pidLog, const std::vector<std::stri
   return 0;
 }
 
+int interfaces() {
+  std::vector<pelorin::NetInterface> list = pelorin::platform::netInterfaces();
+  std::string line = "{\"interfaces\":[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i) line += ',';
+    line += "{\"name\":" + jsonString(list[i].name) +
+            ",\"address\":" + jsonString(list[i].address) +
+            ",\"up\":" + (list[i].up ? "true" : "false") +
+            ",\"loopback\":" + (list[i].loopback ? "true" : "false") + "}";
+  }
+  line += "],\"room\":[";
+  std::vector<std::string> picked = pelorin::roomAddresses(list);
+  for (std::size_t i = 0; i < picked.size(); ++i) {
+    if (i) line += ',';
+    line += jsonString(picked[i]);
+  }
+  line += "]}\n";
+  std::fputs(line.c_str(), stdout);
+  return 0;
+}
+
 [[noreturn]] void sleepForever() {
   for (;;) ::Sleep(INFINITE);
 }
@@ -131,9 +157,10 @@ int main(int argc, char** argv) {
   }
   if (args.size() == 3 && args[0] == "stand-in") return standIn(args[1], args[2]);
   if (args.size() == 2 && args[0] == "sleep") sleepForever();
+  if (args.size() == 1 && args[0] == "interfaces") return interfaces();
   std::fputs(
       "usage: platform_probe fetch URL | run MILLIS PIDLOG PROGRAM ARGS... | "
-      "stand-in hang|leave PIDLOG | sleep TAG\n",
+      "stand-in hang|leave PIDLOG | sleep TAG | interfaces\n",
       stderr);
   return 64;
 }

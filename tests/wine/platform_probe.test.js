@@ -3,10 +3,12 @@
 // platform_probe.exe: WinHTTP against the local HTTPS test site, trusted only
 // once the test's own authority is in Wine's root store, and the deadline
 // run, whose job object must end the stand-in browser and the child it
-// started. Run by scripts/wine-test.sh (make test-windows); skipped without it.
+// started, and the list of network interfaces that a room's addresses are
+// picked from. Run by scripts/wine-test.sh (make test-windows); skipped
+// without it.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -18,6 +20,8 @@ const PROBE = process.env.PELORIN_PLATFORM_PROBE;
 const WINE = process.env.PELORIN_WINE;
 const PREFIX = process.env.WINEPREFIX;
 const skip = !(PROBE && WINE && PREFIX) && 'run by scripts/wine-test.sh';
+const noNamespace = spawnSync('unshare', ['-n', 'true']).status !== 0 &&
+  'the system makes no network namespace for this user';
 
 // Long enough for Wine to start the stand-in and its child on a loaded
 // machine; the run is ended by the deadline every time, so it is also what
@@ -34,10 +38,10 @@ const CERT_PROP_ID = 32;
 
 const zPath = (p) => `Z:${p.replace(/\//g, '\\')}`;
 
-// Runs a Windows program under Wine to its end; its exit code and output.
-function wine(args, ms = PROBE_DEADLINE_MS) {
+// Runs a program to its end; its exit code and output.
+function runToEnd(program, args, ms = PROBE_DEADLINE_MS) {
   return new Promise((resolve, reject) => {
-    const child = spawn(WINE, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     child.stdout.on('data', (d) => {
@@ -57,11 +61,29 @@ function wine(args, ms = PROBE_DEADLINE_MS) {
   });
 }
 
+// Runs a Windows program under Wine to its end; its exit code and output.
+const wine = (args, ms) => runToEnd(WINE, args, ms);
+
 // What the probe printed, as its one JSON line.
-async function probe(args) {
-  const { code, out, err } = await wine([PROBE, ...args]);
+function probeLine(args, { code, out, err }) {
   assert.equal(code, 0, `platform_probe ${args.join(' ')}: ${err}`);
   return JSON.parse(out.trim().split('\n').pop());
+}
+
+async function probe(args) {
+  return probeLine(args, await wine([PROBE, ...args]));
+}
+
+// The probe run in a network namespace of its own, made by unshare after
+// the shell commands in `setup` ran there. Wine asks the system for the
+// interfaces from a service process that its server starts and keeps, so the
+// server of the earlier tests is ended first, and the one started inside
+// the namespace is ended with it.
+async function probeInNamespace(setup, args) {
+  await runToEnd('wineserver', ['-k']);
+  await runToEnd('wineserver', ['-w']);
+  const script = `${setup} && "$0" "$@"; status=$?; wineserver -k; wineserver -w; exit $status`;
+  return probeLine(args, await runToEnd('unshare', ['-n', 'sh', '-c', script, WINE, PROBE, ...args]));
 }
 
 // Adds the authority in `pemFile` to the Wine user's root store, as Windows
@@ -150,3 +172,28 @@ for (const run of RUNS) {
       GONE_MS);
   });
 }
+
+// GetAdaptersAddresses under Wine, in a network namespace of the test's own
+// holding a home network (192.168), a VPN-like 10/8 address on its peer and
+// a public address: everything is listed with its state, and the room takes
+// the local-network addresses, 192.168 first, never the loopback or the
+// public one.
+test('the interface list and the room\'s addresses', { skip: skip || noNamespace }, async () => {
+  const setup = [
+    'ip link set lo up',
+    'ip link add lan0 type veth peer name lan1',
+    'ip addr add 10.1.2.3/8 dev lan1',
+    'ip addr add 192.168.77.5/24 dev lan0',
+    'ip link add pub0 type veth peer name pub1',
+    'ip addr add 203.0.113.9/24 dev pub0',
+    ...['lan0', 'lan1', 'pub0', 'pub1'].map((link) => `ip link set ${link} up`),
+  ].join(' && ');
+  const result = await probeInNamespace(setup, ['interfaces']);
+  const at = (address) => result.interfaces.find((i) => i.address === address);
+  assert.deepEqual(
+    { ...at('127.0.0.1'), name: undefined },
+    { name: undefined, address: '127.0.0.1', up: true, loopback: true }, 'the loopback');
+  assert.deepEqual(at('192.168.77.5'), { name: 'lan0', address: '192.168.77.5', up: true, loopback: false });
+  assert.ok(result.interfaces.some((i) => i.address.includes(':')), 'IPv6 addresses are listed too');
+  assert.deepEqual(result.room, ['192.168.77.5', '10.1.2.3']);
+});
