@@ -82,16 +82,18 @@ Room::Room(Setup setup, RoomSink sink, Clock clock)
       lastPlayer_(lastBoard_) {
   // Until the board sends a view, the teams are the game's own, without
   // colours. A packed game has none to read.
-  readTeams(setup_.game);
+  if (isJsonText(setup_.game)) readTeams(setup_.game);
 }
 
 void Room::readTeams(std::string_view record) {
-  nlohmann::json value = parseJsonText(record);
-  if (!value.is_object()) return;
-  auto teams = value.find("teams");
-  if (teams == value.end() || !teams->is_array()) return;
+  // Only the two members are parsed: a view or a game may be large.
+  if (record.empty() || record.front() != '{') return;
+  std::optional<std::string_view> teamsText = memberText(record, "teams");
+  if (!teamsText) return;
+  nlohmann::json teams = parseJsonText(*teamsText);
+  if (!teams.is_array()) return;
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& team : *teams) {
+  for (const auto& team : teams) {
     if (team.is_string()) {
       list.push_back({{"name", team.get<std::string>()}, {"color", ""}});
     } else if (team.is_object()) {
@@ -100,7 +102,9 @@ void Room::readTeams(std::string_view record) {
   }
   teams_ = list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   teamCount_ = list.size();
-  title_ = jsonQuoted(textOf(value, "title"));
+  std::optional<std::string_view> titleText = memberText(record, "title");
+  nlohmann::json title = titleText ? parseJsonText(*titleText) : nlohmann::json();
+  title_ = jsonQuoted(title.is_string() ? title.get<std::string>() : std::string());
 }
 
 // ---- connections -------------------------------------------------------

@@ -101,7 +101,8 @@ class Room {
   std::string remoteValue() const;
 
   // ---- the board's side ------------------------------------------------
-  // REQUIRES: `view` is the text of a JSON object (kept and sent as it is).
+  // REQUIRES: `view` is the text of a JSON object (kept and sent as it is;
+  // its teams and title are what joining phones are offered).
   void setView(std::string view);
   // REQUIRES: `key` is the text of a JSON string and `record` of a JSON
   // value, both kept and sent as they are.

@@ -400,3 +400,26 @@ test('a room opens only for a live job, with the token, on a local network', asy
   const events = await call(token, '/api/room/events', { after: 0 });
   assert.deepEqual(events, { ok: true, open: false, events: [], last: 0 });
 });
+
+test('a phone that stops reading is dropped once its replies pass the bound; the others go on',
+  async (t) => {
+    const { token, job, room, port } = await openRoom(t);
+    const board = eventReader(token, job);
+    t.after(() => board.stop());
+    const reader = new Phone(port);
+    const sleeper = new Phone(port);
+    await reader.join(room.code, 0, 'ערה');
+    await sleeper.join(room.code, 1, 'ישנה');
+    sleeper.ws._socket.pause();
+    // Views of 900 KB each, more than the socket buffers and the bound hold.
+    const VIEWS = 16;
+    for (let i = 0; i < VIEWS; i++) {
+      await call(token, '/api/room/state', { view: view({ round: i, q: 'ש'.repeat(450000) }) });
+    }
+    await board.until((e) => e.type === 'players' &&
+      e.players.some((p) => p.name === 'ישנה' && !p.online), 'the sleeping phone dropped', 30000);
+    await reader.next((m) => m.t === 'view' && m.view.round === VIEWS - 1, 'the last view', 30000);
+    assert.equal(reader.messages.filter((m) => m.t === 'view').length, VIEWS);
+    assert.ok(board.events.filter((e) => e.type === 'players').at(-1).players
+      .some((p) => p.name === 'ערה' && p.online));
+  });
