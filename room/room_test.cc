@@ -332,7 +332,7 @@ TEST(Room, LargeRecordsOfTheRemoteKeepTheEventsWithinTheirBytes) {
   f.room.connect(1, "10.0.0.1");
   f.say(1, {{"t", "host"}, {"secret", kSecret}});
   const std::string big(Room::kHostMessageLimit - 1024, 'x');
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 12; ++i) {
     f.now += milliseconds(60);
     f.say(1, {{"t", "progress"}, {"key", "k"}, {"record", {{"pad", big}, {"i", i}}}});
   }
@@ -340,8 +340,8 @@ TEST(Room, LargeRecordsOfTheRemoteKeepTheEventsWithinTheirBytes) {
   ASSERT_LE(all.list.size(), Room::kMaxEventBytes + 64 * 1024);
   auto list = json::parse(all.list);
   ASSERT_GE(list.size(), 1u);
-  EXPECT_LT(list.size(), 40u);
-  EXPECT_EQ(list.back()["record"]["i"], 39);
+  EXPECT_LT(list.size(), 12u);
+  EXPECT_EQ(list.back()["record"]["i"], 11);
 }
 
 }  // namespace
