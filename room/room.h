@@ -65,6 +65,9 @@ class Room {
 
   static constexpr std::size_t kMaxPlayers = 100;
   static constexpr std::size_t kMaxEvents = 500;
+  // The bytes the kept events may hold together: a remote's records are up
+  // to kHostMessageLimit each. The newest event always stays.
+  static constexpr std::size_t kMaxEventBytes = 8u << 20;
   static constexpr std::size_t kPhoneMessageLimit = 4 * 1024;
   static constexpr std::size_t kHostMessageLimit = 1u << 20;
   static constexpr std::chrono::milliseconds kBoardHeartbeat{45 * 1000};
@@ -174,6 +177,7 @@ class Room {
   std::vector<Buzz> buzzes_;
   RoomClock::time_point firstBuzz_;
   std::deque<std::pair<std::uint64_t, std::string>> events_;
+  std::size_t eventBytes_ = 0;
   std::uint64_t seq_;
   RoomClock::time_point lastBoard_;
   RoomClock::time_point lastPlayer_;

@@ -327,5 +327,22 @@ TEST(Room, TheBoardGetsTheLatestEventsOnly) {
   EXPECT_EQ(json::parse(f.room.events(all.last - 2).list).size(), 2u);
 }
 
+TEST(Room, LargeRecordsOfTheRemoteKeepTheEventsWithinTheirBytes) {
+  Fixture f;
+  f.room.connect(1, "10.0.0.1");
+  f.say(1, {{"t", "host"}, {"secret", kSecret}});
+  const std::string big(Room::kHostMessageLimit - 1024, 'x');
+  for (int i = 0; i < 12; ++i) {
+    f.now += milliseconds(60);
+    f.say(1, {{"t", "progress"}, {"key", "k"}, {"record", {{"pad", big}, {"i", i}}}});
+  }
+  RoomEvents all = f.room.events(0);
+  ASSERT_LE(all.list.size(), Room::kMaxEventBytes + 64 * 1024);
+  auto list = json::parse(all.list);
+  ASSERT_GE(list.size(), 1u);
+  EXPECT_LT(list.size(), 12u);
+  EXPECT_EQ(list.back()["record"]["i"], 11);
+}
+
 }  // namespace
 }  // namespace pelorin
