@@ -217,6 +217,31 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   assert.deepEqual(errors, []);
 });
 
+test('the phone page at phone size joins from the join address, sees the open answer, and its buzz shows on the board', async (t) => {
+  const { page, room, errors } = await boardWithRoom(t, FOOD);
+  await page.keyboard.press('q');
+  await page.click('#startBtn');
+  await page.keyboard.press('1');
+  const context = await world.browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+  t.after(() => context.close());
+  const phonePage = await context.newPage();
+  phonePage.on('pageerror', (e) => errors.push(e.message));
+  await phonePage.goto(room.join);
+  await phonePage.locator('#teamList [data-team="1"]').tap();
+  await phonePage.fill('#name', 'רותי');
+  await phonePage.locator('#joinBtn').tap();
+  await phonePage.waitForFunction(() => /סופגניות/.test(document.getElementById('answers').textContent));
+
+  await page.keyboard.press('b');
+  await phonePage.waitForSelector('#buzz:not([disabled])');
+  await phonePage.locator('#buzz').tap();
+  await page.waitForSelector('.rhead .buzzed');
+  assert.equal((await page.locator('.rhead .buzzed').textContent()).replace(/\s+/g, ' ').trim(), '🔔 רותי · האריות');
+  assert.equal((await readScreen(page)).turn, 'האריות');
+  await shot(phonePage, 'room-phone-390');
+  assert.deepEqual(errors, []);
+});
+
 test('no message to a player\'s phone, and no view the board sends, holds an answer still hidden', async (t) => {
   const { page, room, sent, errors } = await boardWithRoom(t, FOOD, { width: 1920, height: 1080 });
   const dana = await phone(t, room, 'דנה', 0);
