@@ -429,7 +429,11 @@ void Room::end(std::vector<ConnId> to) { sink_(RoomSend{std::move(to), nullptr})
 void Room::pushEvent(std::string body) {
   ++seq_;
   events_.emplace_back(seq_, R"({"seq":)" + std::to_string(seq_) + "," + body + "}");
-  while (events_.size() > kMaxEvents) events_.pop_front();
+  eventBytes_ += events_.back().second.size();
+  while (events_.size() > kMaxEvents || (eventBytes_ > kMaxEventBytes && events_.size() > 1)) {
+    eventBytes_ -= events_.front().second.size();
+    events_.pop_front();
+  }
   eventAdded_.notify_all();
 }
 

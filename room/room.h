@@ -64,7 +64,10 @@ class Room {
   using Clock = std::function<RoomClock::time_point()>;
 
   static constexpr std::size_t kMaxPlayers = 100;
+  // The board's queue keeps the latest events up to both bounds (the newest
+  // is always kept): a host remote's records are up to kHostMessageLimit.
   static constexpr std::size_t kMaxEvents = 500;
+  static constexpr std::size_t kMaxEventBytes = 8u << 20;
   static constexpr std::size_t kPhoneMessageLimit = 4 * 1024;
   static constexpr std::size_t kHostMessageLimit = 1u << 20;
   static constexpr std::chrono::milliseconds kBoardHeartbeat{45 * 1000};
@@ -174,6 +177,7 @@ class Room {
   std::vector<Buzz> buzzes_;
   RoomClock::time_point firstBuzz_;
   std::deque<std::pair<std::uint64_t, std::string>> events_;
+  std::size_t eventBytes_ = 0;
   std::uint64_t seq_;
   RoomClock::time_point lastBoard_;
   RoomClock::time_point lastPlayer_;

@@ -325,6 +325,20 @@ TEST(Room, TheBoardGetsTheLatestEventsOnly) {
   EXPECT_EQ(list.back()["seq"], all.last);
   EXPECT_EQ(list.front()["seq"], all.last - Room::kMaxEvents + 1);
   EXPECT_EQ(json::parse(f.room.events(all.last - 2).list).size(), 2u);
+
+  // Large records: the queue keeps what fits its bytes.
+  const std::string record =
+      R"({"notes":")" + std::string(Room::kHostMessageLimit - 64, 'n') + "\"}";
+  for (int i = 0; i < 12; ++i) {
+    f.now += milliseconds(60);
+    ASSERT_EQ(f.room.receive(1, R"({"t":"progress","key":"k","record":)" + record + "}"),
+              Verdict::kKeep);
+  }
+  RoomEvents large = f.room.events(0);
+  auto kept = json::parse(large.list);
+  EXPECT_LT(large.list.size(), Room::kMaxEventBytes + 1024);
+  EXPECT_GE(kept.size(), 7u);
+  EXPECT_EQ(kept.back()["seq"], large.last) << "the newest is kept";
 }
 
 }  // namespace
