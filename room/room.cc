@@ -430,7 +430,7 @@ void Room::pushEvent(std::string body) {
   ++seq_;
   events_.emplace_back(seq_, R"({"seq":)" + std::to_string(seq_) + "," + body + "}");
   eventBytes_ += events_.back().second.size();
-  while (events_.size() > kMaxEvents || (eventBytes_ > kMaxEventBytes && events_.size() > 1)) {
+  while (events_.size() > kMaxEvents || (events_.size() > 1 && eventBytes_ > kMaxEventBytes)) {
     eventBytes_ -= events_.front().second.size();
     events_.pop_front();
   }

@@ -64,9 +64,9 @@ class Room {
   using Clock = std::function<RoomClock::time_point()>;
 
   static constexpr std::size_t kMaxPlayers = 100;
-  // The board's queue keeps the latest events up to both bounds (the newest
-  // is always kept): a host remote's records are up to kHostMessageLimit.
   static constexpr std::size_t kMaxEvents = 500;
+  // The bytes the kept events may hold together: a remote's records are up
+  // to kHostMessageLimit each. The newest event always stays.
   static constexpr std::size_t kMaxEventBytes = 8u << 20;
   static constexpr std::size_t kPhoneMessageLimit = 4 * 1024;
   static constexpr std::size_t kHostMessageLimit = 1u << 20;

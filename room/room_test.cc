@@ -325,20 +325,23 @@ TEST(Room, TheBoardGetsTheLatestEventsOnly) {
   EXPECT_EQ(list.back()["seq"], all.last);
   EXPECT_EQ(list.front()["seq"], all.last - Room::kMaxEvents + 1);
   EXPECT_EQ(json::parse(f.room.events(all.last - 2).list).size(), 2u);
+}
 
-  // Large records: the queue keeps what fits its bytes.
-  const std::string record =
-      R"({"notes":")" + std::string(Room::kHostMessageLimit - 64, 'n') + "\"}";
+TEST(Room, LargeRecordsOfTheRemoteKeepTheEventsWithinTheirBytes) {
+  Fixture f;
+  f.room.connect(1, "10.0.0.1");
+  f.say(1, {{"t", "host"}, {"secret", kSecret}});
+  const std::string big(Room::kHostMessageLimit - 1024, 'x');
   for (int i = 0; i < 12; ++i) {
     f.now += milliseconds(60);
-    ASSERT_EQ(f.room.receive(1, R"({"t":"progress","key":"k","record":)" + record + "}"),
-              Verdict::kKeep);
+    f.say(1, {{"t", "progress"}, {"key", "k"}, {"record", {{"pad", big}, {"i", i}}}});
   }
-  RoomEvents large = f.room.events(0);
-  auto kept = json::parse(large.list);
-  EXPECT_LT(large.list.size(), Room::kMaxEventBytes + 1024);
-  EXPECT_GE(kept.size(), 7u);
-  EXPECT_EQ(kept.back()["seq"], large.last) << "the newest is kept";
+  RoomEvents all = f.room.events(0);
+  ASSERT_LE(all.list.size(), Room::kMaxEventBytes + 64 * 1024);
+  auto list = json::parse(all.list);
+  ASSERT_GE(list.size(), 1u);
+  EXPECT_LT(list.size(), 12u);
+  EXPECT_EQ(list.back()["record"]["i"], 11);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const proc = require('../lib/proc.js');
+const room = require('../lib/room.js');
+const { sampleGame } = require('../lib/games.js');
 
 const EXE = process.env.PELORIN_EXE;
 const RECORDER = process.env.PELORIN_RECORD_CALL;
@@ -272,6 +274,56 @@ test('a title that Windows takes for a device is written under a name of its own
     assert.deepEqual(fs.readdirSync(folder).sort(), cases.map((c) => c.file).sort(),
       'nothing else was written');
   });
+
+// A room for phones under Wine: the listener bound by the test setting to an
+// address of the loopback range, a simulated phone that loads the join page,
+// joins with the room's code and buzzes, the board seeing both, and the
+// listener gone once the board closes the room.
+test('a room opens on the room address; a phone joins it and buzzes', { skip }, async (t) => {
+  await proc.holdFixedPort();
+  const world = makeWineWorld();
+  world.env.PELORIN_ROOM_ADDRESS = room.ROOM_ADDRESS;
+  const app = startExe(world);
+  t.after(async () => {
+    await app.kill();
+    world.cleanup();
+  });
+  await world.waitForWindows(1, 60000);
+  const token = await proc.pageToken(proc.FIXED_PORT);
+  await room.call(token, '/api/play', { data: sampleGame() });
+  const play = (await world.waitForWindows(2, 60000))[1];
+  const job = new URL(play.args[0].slice('--app='.length)).searchParams.get('job');
+  const opened = await room.call(token, '/api/room/open', { job });
+  const port = Number(new URL(opened.short).port);
+  assert.equal(opened.join, `http://${room.ROOM_ADDRESS}:${port}/?c=${opened.code}`);
+
+  const page = await room.roomGet(port, `/?c=${opened.code}`);
+  assert.equal(page.status, 200);
+  assert.ok(!page.body.includes(token), 'the join page holds no page token');
+  assert.equal((await room.roomGet(port, '/api/saved')).status, 404, 'no API on the room listener');
+
+  const board = room.eventReader(token, job);
+  t.after(() => board.stop());
+  const phone = new room.Phone(port);
+  t.after(() => phone.close());
+  assert.equal((await phone.join(opened.code)).t, 'teams');
+  assert.deepEqual(await phone.join(opened.code, 1, 'דנה'),
+    { t: 'joined', player: { name: 'דנה', team: 1 } });
+  await board.until((e) => e.type === 'players' && e.players.some((p) => p.name === 'דנה' && p.online),
+    'the player on the board');
+
+  await room.call(token, '/api/room/buzzers', { state: 'armed' });
+  await phone.next((m) => m.t === 'buzzers' && m.state === 'armed', 'the buzzers armed');
+  assert.equal((await phone.ask({ t: 'buzz' }, 'buzzed')).order, 0);
+  const buzz = await board.until((e) => e.type === 'buzz', 'the buzz on the board');
+  assert.deepEqual(buzz.player, { name: 'דנה', team: 1 });
+
+  await room.call(token, '/api/room/close', {});
+  await phone.next((m) => m.t === 'closed', 'the room closed');
+  await proc.waitFor(() => room.roomGet(port, '/').then(() => false, (e) => e.code === 'ECONNREFUSED'),
+    'the room listener to close', 30000);
+  assert.ok(app.alive());
+});
 
 // Runs a Windows program to its end under Wine; resolves its exit code.
 function runWine(args, env = process.env, ms = 120000) {
