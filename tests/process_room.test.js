@@ -65,7 +65,9 @@ test('phones join with the code and are refused without it; wrong codes slow the
     }
     const joined = await first.join(room.code, 1, ' \u202eדנה\u200f ');
     assert.deepEqual(joined, { t: 'joined', player: { name: 'דנה', team: 1 } });
-    await first.next((m) => m.t === 'view', 'the view');
+    const from = first.messages.indexOf(joined);
+    await first.next((m) => m.t === 'buzzers', 'the buzzers', 15000, from);
+    assert.deepEqual(first.messages.slice(from + 1).map((m) => m.t), ['view', 'buzzers']);
     assert.deepEqual(first.messages.at(-1), { t: 'buzzers', state: 'idle', winner: null, you: null });
     await board.until((e) => e.type === 'players' && e.players.length === 1 &&
       e.players[0].name === 'דנה' && e.players[0].online);
