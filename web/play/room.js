@@ -113,6 +113,7 @@ var Room = (function () {
 
   function poll(gen, after) {
     if (gen !== polling || !info) return;
+    var asked = Date.now();
     api('/api/room/events', { job: cfg.job, after: after }).then(function (r) {
       if (gen !== polling) return;
       if (r.error) {
@@ -133,6 +134,14 @@ var Room = (function () {
       if (r.open === false && gen === polling) {
         forget();
         o.onEvent({ type: 'closed' });
+        return;
+      }
+      // The program answers at once, with nothing, when too many windows
+      // wait already: ask again after a pause, not in a tight loop.
+      if (!events.length && Date.now() - asked < POLL_RETRY_MS) {
+        setTimeout(function () {
+          poll(gen, after);
+        }, POLL_RETRY_MS);
         return;
       }
       poll(gen, after);
