@@ -210,6 +210,21 @@ test('a buzz: the board names the player, the team gets the turn, and undo takes
   await page.waitForSelector('.rhead .buzzed', { state: 'detached' });
   assert.equal((await readScreen(page)).turn, 'הנשרים', 'the turn back');
   assert.equal(await page.getAttribute('#armBtn', 'aria-pressed'), 'true', 'still armed');
+  // The press redone: the phones are told who was first again, and a press
+  // now is no new first one.
+  const seen = yossi.got.length;
+  await page.keyboard.press('Control+y');
+  await page.waitForSelector('.rhead .buzzed');
+  await waitFor(() => yossi.got.slice(seen).find((m) => m.t === 'buzzers' && m.state === 'won'), 'the win redone');
+  assert.deepEqual(yossi.got.slice(seen).find((m) => m.t === 'buzzers' && m.state === 'won').winner,
+    { name: 'דנה', team: 1 });
+  const heard = gila.got.length;
+  gila.buzz();
+  gila.send({ t: 'ping' });
+  await waitFor(() => gila.got.slice(heard).find((m) => m.t === 'pong'), 'the pong after the press');
+  assert.equal(gila.got.slice(heard).find((m) => m.t === 'buzzed'), undefined, 'no first press after a redo');
+  await page.keyboard.press('Control+z');
+  await page.waitForSelector('.rhead .buzzed', { state: 'detached' });
   await page.keyboard.press('Control+z');
   assert.equal(await page.getAttribute('#armBtn', 'aria-pressed'), 'false', 'the arming taken back');
   await yossi.next((m) => m.t === 'buzzers' && m.state === 'idle', 'the phones disarmed');

@@ -266,6 +266,9 @@ Verdict Room::join(ConnId id, Conn& conn, const JoinMessage& join) {
 
 void Room::buzz(ConnId id, Conn& conn) {
   if (buzzState_ == BuzzState::kIdle) return;
+  // A win the board redid has no list here: a press now would pass for
+  // the first of a new arming.
+  if (buzzState_ == BuzzState::kWon && buzzes_.empty()) return;
   for (const Buzz& b : buzzes_) {
     if (b.device == conn.device) return;
   }
@@ -354,11 +357,12 @@ void Room::setHost(std::string key, std::string record) {
   }
 }
 
-void Room::setBuzzers(BuzzState state) {
+void Room::setBuzzers(BuzzState state, std::string winner) {
   std::lock_guard<std::mutex> hold(lock_);
   if (!open_) return;
   if (state == BuzzState::kArmed) buzzes_.clear();
   buzzState_ = state;
+  boardWinner_ = state == BuzzState::kWon ? std::move(winner) : "null";
   for (const auto& [device, player] : players_) {
     if (player.conn != 0) send({player.conn}, buzzersFor(device));
   }
@@ -458,6 +462,8 @@ std::string Room::buzzersFor(const std::string& device) const {
     for (std::size_t i = 0; i < buzzes_.size(); ++i) {
       if (buzzes_[i].device == device) you = std::to_string(i);
     }
+  } else if (buzzState_ == BuzzState::kWon) {
+    winner = boardWinner_;
   }
   return R"({"t":"buzzers","state":")" + std::string(stateName(buzzState_)) + R"(","winner":)" +
          winner + R"(,"you":)" + you + "}";

@@ -110,7 +110,10 @@ class Room {
   // REQUIRES: `key` is the text of a JSON string and `record` of a JSON
   // value, both kept and sent as they are.
   void setHost(std::string key, std::string record);
-  void setBuzzers(BuzzState state);
+  // `winner` ({"name":..,"team":..} text) is the board's first press for a
+  // "won" that the room has no list for (a win redone after it was undone):
+  // the phones are shown it, and no press counts until the next arming.
+  void setBuzzers(BuzzState state, std::string winner = "null");
   // The events after `after`; waits up to `wait` for one when there is none
   // yet, and less when the room closes.
   RoomEvents events(std::uint64_t after, std::chrono::milliseconds wait = {});
@@ -175,6 +178,7 @@ class Room {
   std::string hostRecord_ = "null";
   BuzzState buzzState_ = BuzzState::kIdle;
   std::vector<Buzz> buzzes_;
+  std::string boardWinner_ = "null";
   RoomClock::time_point firstBuzz_;
   std::deque<std::pair<std::uint64_t, std::string>> events_;
   std::size_t eventBytes_ = 0;

@@ -167,6 +167,16 @@ TEST(Room, TheFirstBuzzAfterArmingWinsAndTheRestAreListedOnceWithTheirDelay) {
       "team":1},"you":2})"));
   f.room.setBuzzers(BuzzState::kIdle);
   std::uint64_t idle = f.room.events(0).last;
+  // A win redone after its arming was taken back: the board names the
+  // winner, and a press counts for nothing until the next arming.
+  f.room.setBuzzers(BuzzState::kArmed);
+  f.room.setBuzzers(BuzzState::kWon, R"({"name":"p3","team":1})");
+  EXPECT_EQ(f.last(2), json::parse(R"({"t":"buzzers","state":"won","winner":{"name":"p3",
+      "team":1},"you":null})"));
+  f.say(2, {{"t", "buzz"}});
+  EXPECT_TRUE(f.events(idle).empty());
+  EXPECT_EQ(f.last(2)["t"], "buzzers");
+  f.room.setBuzzers(BuzzState::kIdle);
   f.say(2, {{"t", "buzz"}});
   EXPECT_TRUE(f.events(idle).empty());
   f.room.setBuzzers(BuzzState::kArmed);

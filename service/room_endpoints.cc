@@ -9,6 +9,7 @@
 #include "platform/interfaces.h"
 #include "platform/process.h"
 #include "room/addresses.h"
+#include "room/guards.h"
 #include "room/room.h"
 #include "room/room_server.h"
 #include "service/assets.h"
@@ -196,6 +197,27 @@ ApiResult RoomHost::state(const ApiRequest& request) {
   return ApiResult::ok();
 }
 
+namespace {
+
+// The board's first press sent with a "won": {"name":..,"team":..} made
+// anew from a name cleaned as a player's and a team number, or "null".
+std::string winnerOf(const nlohmann::json& body) {
+  auto winner = body.find("winner");
+  if (winner == body.end() || !winner->is_object()) return "null";
+  auto name = winner->find("name");
+  auto team = winner->find("team");
+  if (name == winner->end() || !name->is_string() || team == winner->end() ||
+      !team->is_number_integer()) {
+    return "null";
+  }
+  std::optional<std::string> clean = cleanName(name->get<std::string>());
+  long long number = team->get<long long>();
+  if (!clean || number < 0 || number >= static_cast<long long>(Room::kMaxPlayers)) return "null";
+  return nlohmann::json{{"name", *clean}, {"team", number}}.dump();
+}
+
+}  // namespace
+
 ApiResult RoomHost::buzzers(const ApiRequest& request) {
   std::optional<nlohmann::json> body = readJson(request);
   if (!body || !body->is_object()) return ApiResult::fail(kBadBody);
@@ -207,7 +229,7 @@ ApiResult RoomHost::buzzers(const ApiRequest& request) {
   std::shared_ptr<Room> room = roomFor(*job);
   if (!room) return ApiResult::json(R"({"ok":true,"open":false})");
   room->heartbeat();
-  room->setBuzzers(*state);
+  room->setBuzzers(*state, winnerOf(*body));
   return ApiResult::ok();
 }
 

@@ -156,8 +156,12 @@ var Room = (function () {
     quiet('/api/room/state', { job: cfg.job, view: view, host: host });
   }
 
-  function sendBuzzers(state) {
-    quiet('/api/room/buzzers', { job: cfg.job, state: state });
+  // `winner` ({name, team}) names the first press of a win, for a room that
+  // has no list of it (a win redone).
+  function sendBuzzers(state, winner) {
+    var body = { job: cfg.job, state: state };
+    if (state === 'won' && winner) body.winner = { name: winner.name, team: winner.team };
+    quiet('/api/room/buzzers', body);
   }
 
   // What the board shows, and nothing else: the answers whose cards show

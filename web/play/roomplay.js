@@ -100,7 +100,7 @@ var RoomPlay = (function () {
     var state = buzzState();
     if (state !== sentBuzz) {
       sentBuzz = state;
-      Room.sendBuzzers(state);
+      Room.sendBuzzers(state, Buzz.winner(g.state().buzz));
     }
     var timer = Countdown.now();
     // The program passes the host's key and record on as they are; the
