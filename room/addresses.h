@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace pelorin {
+#include "platform/interfaces.h"
 
-struct NetInterface {
-  std::string name;     // as the system names it ("wlan0", "Wi-Fi")
-  std::string address;  // IPv4 in dotted form, or IPv6 text
-  bool up = false;
-  bool loopback = false;
-};
+namespace pelorin {
 
 // The IPv4 addresses among `interfaces` that are private (10/8, 172.16/12,
 // 192.168/16) or link-local (169.254/16), on interfaces that are up and not
